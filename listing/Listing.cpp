@@ -1,0 +1,66 @@
+#include "Listing.h"
+
+#include "DBClient.h"
+#include "SqlExpr.h"
+#include "StoredDefinitions.h"
+
+#include <memory>
+
+namespace listing {
+
+const QString Statement = QStringLiteral("Select Encerra.CodEmpresa,                  \r"
+                                         "        Encerra.PDV,                        \r"
+                                         "        Encerra.Maquina,                    \r"
+                                         "        Max(Encerra.Dt_movimento) as data   \r"
+                                         " From Encerra                               \r"
+                                         " Group By 1,2,3                             \r"
+                                         " Order By CodEmpresa, Maquina, data         ");
+
+void CreateResultTable(TClientDataSet& table) {
+    for (const auto& field : stored::cdsDados) {
+        const QString name = QString::fromUtf8(field.FieldName.data(),
+                                               static_cast<qsizetype>(field.FieldName.size()));
+        if (field.Kind == stored::FieldKind::String)
+            table.CreateStringField(name, field.Size);
+        else
+            table.CreateDateField(name);
+    }
+    table.Open();
+}
+
+void Load(TSQLConnection& connection, TClientDataSet& table,
+          const std::function<void()>& nothingFound) {
+    table.EmptyDataSet();
+    auto query = std::make_unique<TSQLQuery>();
+    const auto closing = [&] {
+        if (table.IsEmpty())
+            nothingFound();
+        else
+            table.First();
+    };
+    try {
+        query->SQLConnection = &connection;
+        query->SQL.SetText(Statement);
+        query->Open();
+        TField* codEmpresa = table.FieldByName(QStringLiteral("CodEmpresa"));
+        TField* maquina = table.FieldByName(QStringLiteral("Maquina"));
+        TField* pdv = table.FieldByName(QStringLiteral("PDV"));
+        TField* data = table.FieldByName(QStringLiteral("Data"));
+        while (!query->Eof()) {
+            table.Append();
+            codEmpresa->SetAsString(query->FieldByName(QStringLiteral("CodEmpresa")).AsString());
+            maquina->SetAsString(query->FieldByName(QStringLiteral("Maquina")).AsString());
+            pdv->SetAsString(query->FieldByName(QStringLiteral("PDV")).AsString());
+            data->SetAsDateTime(query->FieldByName(QStringLiteral("Data")).AsDateTime());
+            table.Post();
+            query->Next();
+        }
+        query->Close();
+    } catch (...) {
+        closing();
+        throw;
+    }
+    closing();
+}
+
+} // namespace listing

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class TSQLConnection;
+class TClientDataSet;
+
+namespace listing {
+
+// Seven lines padded to 44 characters, a lone CR between them.
+extern const QString Statement;
+
+inline const QString ConnectFailureText =
+    QStringLiteral("Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: ");
+inline const QString NothingFoundText =
+    QStringLiteral("Não foram encontrados dados de cupom fiscal neste banco de dados.");
+
+// Gives the result table its stored fields and opens it, empty.
+void CreateResultTable(TClientDataSet& table);
+
+// Empties the table, runs the statement on the open connection and appends one row per result
+// row, copied by column name. Afterwards, also when that failed, it calls `nothingFound` if the
+// table holds no row and otherwise makes the first row current; a failure then goes on.
+void Load(TSQLConnection& connection, TClientDataSet& table,
+          const std::function<void()>& nothingFound);
+
+} // namespace listing

@@ -1,0 +1,251 @@
+#include "DBClient.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// TField
+
+TField::TField(TClientDataSet& dataSet, QString name, TFieldType type, int size, int slotSize)
+    : dataSet_(dataSet), name_(std::move(name)), type_(type), size_(size), slotSize_(slotSize) {}
+
+void TField::SetAsString(const QString& value) {
+    WriteString(dataSet_.EditRecord() + offset_, value);
+}
+
+void TField::SetAsDateTime(TDateTime value) {
+    WriteDateTime(dataSet_.EditRecord() + offset_, value);
+}
+
+QString TField::AsStringIn(const std::byte* record) const {
+    const std::byte* slot = Slot(record);
+    return IsNullIn(slot) ? QString() : ReadString(slot);
+}
+
+TDateTime TField::AsDateTimeIn(const std::byte* record) const {
+    const std::byte* slot = Slot(record);
+    return IsNullIn(slot) ? 0 : ReadDateTime(slot);
+}
+
+TDateTime TField::ReadDateTime(const std::byte*) const {
+    AccessError("DateTime");
+}
+
+void TField::WriteString(std::byte*, const QString&) {
+    AccessError("String");
+}
+
+void TField::WriteDateTime(std::byte*, TDateTime) {
+    AccessError("DateTime");
+}
+
+void TField::AccessError(const char* typeName) const {
+    throw Exception(QStringLiteral("Cannot access field '%1' as type %2")
+                        .arg(name_, QLatin1String(typeName)));
+}
+
+const std::byte* TField::CurrentRecord() const {
+    if (dataSet_.inserting_)
+        return dataSet_.pending_.data();
+    return RowRecord(dataSet_.recNo_);
+}
+
+const std::byte* TField::RowRecord(int row) const {
+    if (row < 0 || row >= dataSet_.RecordCount())
+        return nullptr;
+    return dataSet_.rows_.data() + static_cast<std::size_t>(row) * dataSet_.recordSize_;
+}
+
+// A string slot: the length plus one (0 while empty), then the characters.
+TStringField::TStringField(TClientDataSet& dataSet, const QString& name, int size)
+    : TField(dataSet, name, TFieldType::ftString, size,
+             1 + size * static_cast<int>(sizeof(char16_t))) {}
+
+QString TStringField::ReadString(const std::byte* slot) const {
+    const auto length = static_cast<qsizetype>(slot[0]) - 1;
+    QString text(length, Qt::Uninitialized);
+    std::memcpy(text.data(), slot + 1, static_cast<std::size_t>(length) * sizeof(char16_t));
+    return text;
+}
+
+void TStringField::WriteString(std::byte* slot, const QString& value) {
+    const qsizetype length = std::min<qsizetype>(value.size(), Size());
+    slot[0] = static_cast<std::byte>(length + 1);
+    std::memcpy(slot + 1, value.constData(), static_cast<std::size_t>(length) * sizeof(char16_t));
+}
+
+// A date slot: 1 when set, then the day number.
+TDateField::TDateField(TClientDataSet& dataSet, const QString& name)
+    : TField(dataSet, name, TFieldType::ftDate, 0, 1 + static_cast<int>(sizeof(qint32))) {}
+
+QString TDateField::ReadString(const std::byte* slot) const {
+    return QLocale::system().toString(DateOf(ReadDateTime(slot)), QLocale::ShortFormat);
+}
+
+TDateTime TDateField::ReadDateTime(const std::byte* slot) const {
+    qint32 days = 0;
+    std::memcpy(&days, slot + 1, sizeof days);
+    return days;
+}
+
+void TDateField::WriteDateTime(std::byte* slot, TDateTime value) {
+    const qint32 days = DayNumber(DateOf(value));
+    slot[0] = std::byte{1};
+    std::memcpy(slot + 1, &days, sizeof days);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TClientDataSet
+
+TClientDataSet::TClientDataSet(QObject* parent) : QObject(parent) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+template <class Field, class... Args> Field* TClientDataSet::AddField(Args&&... args) {
+    if (active_)
+        throw Exception(QStringLiteral("Cannot perform this operation on an open dataset"));
+    auto field = std::make_unique<Field>(*this, std::forward<Args>(args)...);
+    Field* result = field.get();
+    result->index_ = FieldCount();
+    result->offset_ = recordSize_;
+    recordSize_ += static_cast<std::size_t>(result->slotSize_);
+    fields_.push_back(std::move(field));
+    return result;
+}
+
+TStringField* TClientDataSet::CreateStringField(const QString& name, int size) {
+    if (size < 1 || size > 254)
+        throw Exception(QStringLiteral("Invalid field size"));
+    return AddField<TStringField>(name, size);
+}
+
+TDateField* TClientDataSet::CreateDateField(const QString& name) {
+    return AddField<TDateField>(name);
+}
+
+TField* TClientDataSet::FindField(const QString& name) const {
+    for (const auto& field : fields_)
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+TField* TClientDataSet::FieldByName(const QString& name) const {
+    if (TField* field = FindField(name))
+        return field;
+    throw Exception(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+}
+
+void TClientDataSet::Open() {
+    if (fields_.empty())
+        throw Exception(QStringLiteral("%1: Missing data provider or data packet").arg(objectName()));
+    active_ = true;
+}
+
+void TClientDataSet::CheckActive() const {
+    if (!active_)
+        throw Exception(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
+                            .arg(objectName()));
+}
+
+int TClientDataSet::RecordCount() const {
+    return recordSize_ ? static_cast<int>(rows_.size() / recordSize_) : 0;
+}
+
+void TClientDataSet::SetRecNo(int row) {
+    CheckActive();
+    Settle();
+    if (RecordCount() == 0)
+        return;
+    row = std::clamp(row, 0, RecordCount() - 1);
+    if (row != recNo_) {
+        recNo_ = row;
+        emit currentRowChanged(recNo_);
+    }
+}
+
+void TClientDataSet::EmptyDataSet() {
+    CheckActive();
+    inserting_ = false;
+    pendingModified_ = false;
+    rows_.clear();
+    rows_.shrink_to_fit();
+    recNo_ = -1;
+    emit dataReset();
+}
+
+void TClientDataSet::Append() {
+    CheckActive();
+    Settle();
+    pending_.assign(recordSize_, std::byte{0});
+    inserting_ = true;
+    pendingModified_ = false;
+}
+
+std::byte* TClientDataSet::EditRecord() {
+    CheckActive();
+    if (!inserting_)
+        throw Exception(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
+    pendingModified_ = true;
+    return pending_.data();
+}
+
+void TClientDataSet::Post() {
+    CheckActive();
+    if (!inserting_)
+        return;
+    rows_.insert(rows_.end(), pending_.begin(), pending_.end());
+    inserting_ = false;
+    pendingModified_ = false;
+    recNo_ = RecordCount() - 1;
+    emit rowInserted(recNo_);
+    emit currentRowChanged(recNo_);
+}
+
+void TClientDataSet::Cancel() {
+    inserting_ = false;
+    pendingModified_ = false;
+}
+
+void TClientDataSet::Settle() {
+    if (!inserting_)
+        return;
+    if (pendingModified_)
+        Post();
+    else
+        Cancel();
+}
+
+void TClientDataSet::First() {
+    SetRecNo(0);
+}
+
+void TClientDataSet::Last() {
+    SetRecNo(RecordCount() - 1);
+}
+
+void TClientDataSet::Next() {
+    SetRecNo(recNo_ + 1);
+}
+
+void TClientDataSet::Prior() {
+    SetRecNo(recNo_ - 1);
+}
+
+void TClientDataSet::Delete() {
+    CheckActive();
+    if (inserting_) {
+        Cancel();
+        return;
+    }
+    if (recNo_ < 0)
+        throw Exception(QStringLiteral("%1: Cannot perform this operation on an empty dataset")
+                            .arg(objectName()));
+    const auto begin = rows_.begin() + static_cast<std::ptrdiff_t>(recNo_ * recordSize_);
+    rows_.erase(begin, begin + static_cast<std::ptrdiff_t>(recordSize_));
+    const int removed = recNo_;
+    recNo_ = std::min(recNo_, RecordCount() - 1);
+    emit rowRemoved(removed);
+    emit currentRowChanged(recNo_);
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "SysUtils.h"
+
+#include <QObject>
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class TClientDataSet;
+
+enum class TFieldType { ftString, ftDate };
+
+// A field of an in-memory table; reads and writes the table's current row.
+class TField {
+public:
+    virtual ~TField() = default;
+    const QString& FieldName() const { return name_; }
+    TFieldType DataType() const { return type_; }
+    int Size() const { return size_; }
+    int Index() const { return index_; }
+
+    // With no current row a field reads as empty.
+    bool IsNull() const { return IsNullIn(CurrentRecord()); }
+    QString AsString() const { return AsStringIn(CurrentRecord()); }
+    TDateTime AsDateTime() const { return AsDateTimeIn(CurrentRecord()); }
+    // Writing needs a row under construction.
+    void SetAsString(const QString& value);
+    void SetAsDateTime(TDateTime value);
+
+    // The value of any stored row, for views that show every row.
+    bool IsNullAt(int row) const { return IsNullIn(RowRecord(row)); }
+    QString AsStringAt(int row) const { return AsStringIn(RowRecord(row)); }
+    TDateTime AsDateTimeAt(int row) const { return AsDateTimeIn(RowRecord(row)); }
+
+protected:
+    TField(TClientDataSet& dataSet, QString name, TFieldType type, int size, int slotSize);
+
+    // A record's slot of this field starts with a byte that is 0 while the field is empty.
+    static bool IsNullIn(const std::byte* slot) { return !slot || slot[0] == std::byte{0}; }
+    QString AsStringIn(const std::byte* record) const;
+    TDateTime AsDateTimeIn(const std::byte* record) const;
+
+    virtual QString ReadString(const std::byte* slot) const = 0;
+    virtual TDateTime ReadDateTime(const std::byte* slot) const;
+    virtual void WriteString(std::byte* slot, const QString& value);
+    virtual void WriteDateTime(std::byte* slot, TDateTime value);
+    [[noreturn]] void AccessError(const char* typeName) const;
+
+private:
+    friend class TClientDataSet;
+    const std::byte* CurrentRecord() const;
+    const std::byte* RowRecord(int row) const;
+    const std::byte* Slot(const std::byte* record) const { return record ? record + offset_ : nullptr; }
+
+    TClientDataSet& dataSet_;
+    QString name_;
+    TFieldType type_;
+    int size_;
+    int slotSize_;
+    int index_ = 0;
+    std::size_t offset_ = 0;
+};
+
+// Text of at most Size characters; a longer text keeps its first Size characters.
+class TStringField : public TField {
+public:
+    TStringField(TClientDataSet& dataSet, const QString& name, int size);
+
+protected:
+    QString ReadString(const std::byte* slot) const override;
+    void WriteString(std::byte* slot, const QString& value) override;
+};
+
+// A day; a date-time written to it loses its time of day.
+class TDateField : public TField {
+public:
+    TDateField(TClientDataSet& dataSet, const QString& name);
+
+protected:
+    // The day in the user's short date format.
+    QString ReadString(const std::byte* slot) const override;
+    TDateTime ReadDateTime(const std::byte* slot) const override;
+    void WriteDateTime(std::byte* slot, TDateTime value) override;
+};
+
+// An in-memory table: rows in the order they were appended, no index, no key. One row at a time
+// is current; an appended row is under construction until it is posted.
+class TClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit TClientDataSet(QObject* parent = nullptr);
+    ~TClientDataSet() override;
+
+    TStringField* CreateStringField(const QString& name, int size);
+    TDateField* CreateDateField(const QString& name);
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    TField* Field(int index) const { return fields_.at(static_cast<std::size_t>(index)).get(); }
+    TField* FindField(const QString& name) const;
+    TField* FieldByName(const QString& name) const;
+
+    void Open();
+    bool Active() const { return active_; }
+
+    // Stored rows; a row under construction is not among them.
+    int RecordCount() const;
+    // True when there is no stored row and none under construction.
+    bool IsEmpty() const { return RecordCount() == 0 && !inserting_; }
+    bool Inserting() const { return inserting_; }
+    // The current stored row, or -1.
+    int RecNo() const { return recNo_; }
+    void SetRecNo(int row);
+
+    void EmptyDataSet();
+    void Append();
+    void Post();
+    void Cancel();
+    // Settles a row under construction (stored when any field was written, dropped otherwise)
+    // and makes the first row current.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    // Removes the current row.
+    void Delete();
+
+signals:
+    void dataReset();
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void currentRowChanged(int row);
+
+private:
+    friend class TField;
+    template <class Field, class... Args> Field* AddField(Args&&... args);
+    void CheckActive() const;
+    void Settle();
+    std::byte* EditRecord();
+
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::size_t recordSize_ = 0;
+    std::vector<std::byte> rows_;
+    std::vector<std::byte> pending_;
+    bool inserting_ = false;
+    bool pendingModified_ = false;
+    bool active_ = false;
+    int recNo_ = -1;
+};

@@ -1,0 +1,301 @@
+#include "SqlExpr.h"
+
+#include "DBScreen.h"
+#include "DriverApi.h"
+
+#include <QFile>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <dlfcn.h>
+
+namespace {
+
+constexpr double kTicksPerDay = 864000000.0; // 1/10000 s
+
+bool IsTrue(const QString& value) {
+    return TrimControl(value).compare(u"TRUE", Qt::CaseInsensitive) == 0;
+}
+
+int Isolation(const QString& value) {
+    const QString lower = value.toLower();
+    if (lower == u"repeatableread")
+        return DBX_REPEATABLE_READ;
+    if (lower == u"dirtyread")
+        return DBX_DIRTY_READ;
+    return DBX_READ_COMMITTED;
+}
+
+int IntValue(const QString& value, int fallback) {
+    bool ok = false;
+    const int number = TrimControl(value).toInt(&ok);
+    return ok ? number : fallback;
+}
+
+QString ScaledIntegerText(qint64 value, int scale) {
+    if (scale >= 0) {
+        QString text = QString::number(value);
+        return value == 0 ? text : text + QString(scale, u'0');
+    }
+    const bool negative = value < 0;
+    // Through the unsigned magnitude so the smallest value does not overflow.
+    const quint64 magnitude = negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    QString digits = QString::number(magnitude).rightJustified(-scale + 1, u'0');
+    digits.insert(digits.size() + scale, u'.');
+    return negative ? u'-' + digits : digits;
+}
+
+QString TimeText(quint32 ticks) {
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ticks / 10))
+        .toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString DateText(int days) {
+    return QLocale::system().toString(DateFromDayNumber(days), QLocale::ShortFormat);
+}
+
+// Text as a date, a date and time, or a time, in the user's short format or ISO 8601.
+bool ParseDateTime(const QString& raw, TDateTime& result) {
+    const QString text = TrimControl(raw);
+    const QLocale locale = QLocale::system();
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    for (const QString& format : {shortDate, QStringLiteral("yyyy-MM-dd")}) {
+        for (const QString& timeFormat :
+             {QString(), QStringLiteral(" HH:mm:ss"), QStringLiteral(" HH:mm")}) {
+            const QDateTime value = locale.toDateTime(text, format + timeFormat);
+            if (value.isValid()) {
+                result = EncodeDateTime(value.date(), value.time().msecsSinceStartOfDay());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TSQLConnection
+
+TSQLConnection::TSQLConnection() = default;
+
+TSQLConnection::~TSQLConnection() {
+    Close();
+}
+
+void TSQLConnection::SetConnected(bool value) {
+    if (value == Connected())
+        return;
+    if (value)
+        Open();
+    else
+        Close();
+}
+
+void TSQLConnection::Open() {
+    const QString database = Params.Values(QStringLiteral("Database"));
+    if (database.isEmpty())
+        throw Exception(QStringLiteral("Missing Database property"));
+
+    TDBWait wait;
+    library_ = dlopen(QFile::encodeName(LibraryName).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library_)
+        throw Exception(QStringLiteral("Unable to Load %1").arg(LibraryName));
+    auto entry = reinterpret_cast<DbxGetDriverFunc>(
+        dlsym(library_, GetDriverFunc.toLatin1().constData()));
+    if (!entry) {
+        ReleaseDriver();
+        throw Exception(QStringLiteral("Unable to Find Procedure %1").arg(GetDriverFunc));
+    }
+    if (entry(QFile::encodeName(VendorLib).constData(),
+              QFile::encodeName(Params.Values(QStringLiteral("ErrorResourceFile"))).constData(),
+              &driver_) != 0 ||
+        !driver_) {
+        driver_ = nullptr;
+        ReleaseDriver();
+        throw Exception(QStringLiteral("Unable to Load %1").arg(VendorLib));
+    }
+
+    const QByteArray path = QFile::encodeName(TrimControl(database));
+    const QByteArray user = Params.Values(QStringLiteral("User_Name")).toUtf8();
+    const QByteArray password = Params.Values(QStringLiteral("Password")).toUtf8();
+    const QByteArray role = Params.Values(QStringLiteral("RoleName")).toUtf8();
+    DbxConnectParams params{};
+    params.database = path.constData();
+    params.userName = user.constData();
+    params.password = password.constData();
+    params.roleName = role.constData();
+    params.sqlDialect = IntValue(Params.Values(QStringLiteral("SQLDialect")), 3);
+    params.isolation = Isolation(Params.Values(DriverName + QStringLiteral(" TransIsolation")));
+    params.waitOnLocks = IsTrue(Params.Values(QStringLiteral("WaitOnLocks")));
+    params.commitRetain = IsTrue(Params.Values(QStringLiteral("CommitRetain")));
+    params.trimChar = IsTrue(Params.Values(QStringLiteral("Trim Char")));
+    params.blobSize = IntValue(Params.Values(QStringLiteral("BlobSize")), -1);
+
+    if (driver_->vtbl->Connect(driver_, &params, &connection_) != 0) {
+        const QString reason = QString::fromUtf8(driver_->vtbl->LastError(driver_));
+        connection_ = nullptr;
+        ReleaseDriver();
+        throw Exception(reason);
+    }
+}
+
+void TSQLConnection::Close() {
+    while (!openQueries_.empty())
+        openQueries_.back()->Close();
+    if (connection_)
+        driver_->vtbl->Disconnect(driver_, connection_);
+    connection_ = nullptr;
+    ReleaseDriver();
+}
+
+void TSQLConnection::ReleaseDriver() {
+    if (driver_)
+        driver_->vtbl->Release(driver_);
+    driver_ = nullptr;
+    if (library_)
+        dlclose(library_);
+    library_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSQLField
+
+bool TSQLField::IsNull() const {
+    DbxValue v{};
+    query_->ReadValue(index_, v);
+    return v.isNull != 0;
+}
+
+QString TSQLField::AsString() const {
+    DbxValue v{};
+    query_->ReadValue(index_, v);
+    if (v.isNull)
+        return {};
+    switch (v.type) {
+    case DBX_TEXT:
+        return DecodeWin1252(v.text, static_cast<qsizetype>(v.textLength));
+    case DBX_INTEGER:
+        return ScaledIntegerText(v.integer, v.scale);
+    case DBX_FLOAT:
+        return QString::number(v.real, 'g', 15);
+    case DBX_BOOLEAN:
+        return v.integer ? QStringLiteral("True") : QStringLiteral("False");
+    case DBX_DATE:
+        return DateText(v.days);
+    case DBX_TIME:
+        return TimeText(v.timeTicks);
+    case DBX_TIMESTAMP:
+        return v.timeTicks == 0 ? DateText(v.days)
+                                : DateText(v.days) + u' ' + TimeText(v.timeTicks);
+    default:
+        throw Exception(QStringLiteral("Cannot access field '%1' as type String").arg(name_));
+    }
+}
+
+TDateTime TSQLField::AsDateTime() const {
+    DbxValue v{};
+    query_->ReadValue(index_, v);
+    if (v.isNull)
+        return 0;
+    switch (v.type) {
+    case DBX_TIMESTAMP:
+        return v.days + v.timeTicks / kTicksPerDay;
+    case DBX_DATE:
+        return v.days;
+    case DBX_TIME:
+        return v.timeTicks / kTicksPerDay;
+    case DBX_TEXT: {
+        const QString text = DecodeWin1252(v.text, static_cast<qsizetype>(v.textLength));
+        TDateTime result = 0;
+        if (TrimControl(text).isEmpty())
+            return 0;
+        if (!ParseDateTime(text, result))
+            throw Exception(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        return result;
+    }
+    default:
+        throw Exception(QStringLiteral("Cannot access field '%1' as type DateTime").arg(name_));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSQLQuery
+
+TSQLQuery::~TSQLQuery() {
+    if (cursor_) {
+        openOn_->driver_->vtbl->CloseCursor(openOn_->driver_, cursor_);
+        Detach();
+    }
+}
+
+void TSQLQuery::Open() {
+    if (Active())
+        return;
+    if (!SQLConnection)
+        throw Exception(QStringLiteral("SQLConnection property not set"));
+    SQLConnection->SetConnected(true);
+    TSQLConnection& connection = *SQLConnection;
+    const QByteArray statement = EncodeWin1252(SQL.Text());
+    if (connection.driver_->vtbl->OpenCursor(connection.driver_, connection.connection_,
+                                             statement.constData(),
+                                             static_cast<size_t>(statement.size()), &cursor_)) {
+        cursor_ = nullptr;
+        throw Exception(QString::fromUtf8(connection.driver_->vtbl->LastError(connection.driver_)));
+    }
+    openOn_ = &connection;
+    connection.openQueries_.push_back(this);
+    const int count = connection.driver_->vtbl->ColumnCount(cursor_);
+    for (int i = 0; i < count; ++i) {
+        const char* name = connection.driver_->vtbl->ColumnName(cursor_, i);
+        fields_.push_back(std::unique_ptr<TSQLField>(
+            new TSQLField(this, i, DecodeWin1252(name, static_cast<qsizetype>(strlen(name))))));
+    }
+    eof_ = false;
+    Fetch();
+}
+
+void TSQLQuery::Close() {
+    if (!cursor_)
+        return;
+    DbxDriver* driver = openOn_->driver_;
+    const int failed = driver->vtbl->CloseCursor(driver, cursor_);
+    Detach();
+    if (failed)
+        throw Exception(QString::fromUtf8(driver->vtbl->LastError(driver)));
+}
+
+void TSQLQuery::Detach() {
+    auto& queries = openOn_->openQueries_;
+    queries.erase(std::remove(queries.begin(), queries.end(), this), queries.end());
+    cursor_ = nullptr;
+    openOn_ = nullptr;
+    fields_.clear();
+    eof_ = true;
+}
+
+void TSQLQuery::ReadValue(int index, DbxValue& value) const {
+    if (!cursor_ || eof_)
+        throw Exception(QStringLiteral("No current record"));
+    openOn_->driver_->vtbl->Value(cursor_, index, &value);
+}
+
+void TSQLQuery::Next() {
+    if (cursor_ && !eof_)
+        Fetch();
+}
+
+void TSQLQuery::Fetch() {
+    DbxDriver* driver = openOn_->driver_;
+    int eof = 0;
+    if (driver->vtbl->Fetch(driver, cursor_, &eof))
+        throw Exception(QString::fromUtf8(driver->vtbl->LastError(driver)));
+    eof_ = eof != 0;
+}
+
+TSQLField& TSQLQuery::FieldByName(const QString& name) {
+    for (auto& field : fields_)
+        if (field->name_.compare(name, Qt::CaseInsensitive) == 0)
+            return *field;
+    throw Exception(QStringLiteral("Field '%1' not found").arg(name));
+}

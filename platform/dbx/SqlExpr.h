@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+struct DbxDriver;
+struct DbxConnection;
+struct DbxCursor;
+struct DbxValue;
+class TSQLQuery;
+
+// A connection to a database through a driver plugin loaded when it opens.
+class TSQLConnection {
+public:
+    TSQLConnection();
+    ~TSQLConnection();
+    TSQLConnection(const TSQLConnection&) = delete;
+    TSQLConnection& operator=(const TSQLConnection&) = delete;
+
+    QString ConnectionName;
+    QString DriverName;
+    QString GetDriverFunc;
+    QString LibraryName;
+    QString VendorLib;
+    bool LoginPrompt = true;
+    bool KeepConnection = true;
+    TStringList Params;
+
+    bool Connected() const { return connection_ != nullptr; }
+    // False closes an open connection; true opens it with the settings and Params.
+    void SetConnected(bool value);
+
+private:
+    friend class TSQLQuery;
+    void Open();
+    void Close();
+    void ReleaseDriver();
+
+    void* library_ = nullptr;
+    DbxDriver* driver_ = nullptr;
+    DbxConnection* connection_ = nullptr;
+    std::vector<TSQLQuery*> openQueries_;
+};
+
+// One column of an open query's current row.
+class TSQLField {
+public:
+    const QString& FieldName() const { return name_; }
+    bool IsNull() const;
+    // An empty value reads as empty text.
+    QString AsString() const;
+    // An empty value reads as date-time zero.
+    TDateTime AsDateTime() const;
+
+private:
+    friend class TSQLQuery;
+    TSQLField(const TSQLQuery* query, int index, QString name)
+        : query_(query), index_(index), name_(std::move(name)) {}
+
+    const TSQLQuery* query_;
+    int index_;
+    QString name_;
+};
+
+// A statement sent on a connection, its result read once, forwards.
+class TSQLQuery {
+public:
+    TSQLQuery() = default;
+    ~TSQLQuery();
+    TSQLQuery(const TSQLQuery&) = delete;
+    TSQLQuery& operator=(const TSQLQuery&) = delete;
+
+    TSQLConnection* SQLConnection = nullptr;
+    TStringList SQL;
+
+    // Sends the statement and stands on the first row, or at the end when there is none.
+    void Open();
+    void Close();
+    bool Active() const { return cursor_ != nullptr; }
+    // True once the query has moved past its last row.
+    bool Eof() const { return eof_; }
+    void Next();
+
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    // The first column whose name matches without regard to letter case.
+    TSQLField& FieldByName(const QString& name);
+
+private:
+    friend class TSQLField;
+    friend class TSQLConnection;
+    void Fetch();
+    void Detach();
+    void ReadValue(int index, DbxValue& value) const;
+
+    DbxCursor* cursor_ = nullptr;
+    TSQLConnection* openOn_ = nullptr;
+    std::vector<std::unique_ptr<TSQLField>> fields_;
+    bool eof_ = true;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <exception>
+
+// The base of every failure the program reports: a message text and nothing else.
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message) : message_(std::move(message)) {}
+    const QString& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return "Exception"; }
+
+private:
+    QString message_;
+};
+
+// Days since 30 December 1899, with the time of day as the fraction.
+using TDateTime = double;
+
+TDateTime EncodeDateTime(QDate date, int msecsOfDay = 0);
+// The day of a date-time; the fraction's sign never moves it to another day.
+QDate DateOf(TDateTime value);
+int DayNumber(QDate date);
+QDate DateFromDayNumber(int days);
+
+// Removes leading and trailing characters of code 32 or below.
+QString TrimControl(const QString& text);
+
+// Windows-1252 bytes, as the store databases hold their text, to Unicode and back.
+QString DecodeWin1252(const char* bytes, qsizetype length);
+QByteArray EncodeWin1252(const QString& text);
+
+// Splits a text at each CR, LF or CR LF, as a string list takes it.
+QStringList SplitLines(const QString& text);

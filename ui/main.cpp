@@ -1,0 +1,12 @@
+#include "Forms.h"
+#include "UPrincipal.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    Application::Initialize();
+    TfrmPrincipal frmPrincipal;
+    frmPrincipal.show();
+    return application.exec();
+}
