@@ -26,9 +26,9 @@ inline constexpr ConnectionDefinition CnSorvala{
     .VendorLib = "libfbclient.so.2",
     .LoginPrompt = false,
     .Params = {"DriverName=Interbase", "Database=", "RoleName=RoleName", "User_Name=sysdba",
-               "Password=", "ServerCharSet=", "SQLDialect=1", "ErrorResourceFile=",
-               "LocaleCode=0000", "BlobSize=-1", "CommitRetain=False", "WaitOnLocks=True",
-               "Interbase TransIsolation=ReadCommited", "Trim Char=False"},
+               "Password=", "ServerCharSet=", "SQLDialect=1",
+               "ErrorResourceFile=", "LocaleCode=0000", "BlobSize=-1", "CommitRetain=False",
+               "WaitOnLocks=True", "Interbase TransIsolation=ReadCommited", "Trim Char=False"},
 };
 
 enum class FieldKind { String, Date };

@@ -7,8 +7,7 @@
 #include "Login.h"
 #include "SqlExpr.h"
 
-TfrmPrincipal::TfrmPrincipal(QWidget* parent)
-    : QWidget(parent), form_(new Ui::frmPrincipal) {
+TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QWidget(parent), form_(new Ui::frmPrincipal) {
     form_->setupUi(this);
     lblBancoSorvala = form_->lblBancoSorvala;
     EdBancoSorvala = form_->EdBancoSorvala;
@@ -22,7 +21,8 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent)
     cdsDados = new TClientDataSet(this);
     cdsDados->setObjectName(QStringLiteral("cdsDados"));
     listing::CreateResultTable(*cdsDados);
-    cdsDadosCodEmpresa = static_cast<TStringField*>(cdsDados->FieldByName(QStringLiteral("CodEmpresa")));
+    cdsDadosCodEmpresa =
+        static_cast<TStringField*>(cdsDados->FieldByName(QStringLiteral("CodEmpresa")));
     cdsDadosMaquina = static_cast<TStringField*>(cdsDados->FieldByName(QStringLiteral("Maquina")));
     cdsDadosPDV = static_cast<TStringField*>(cdsDados->FieldByName(QStringLiteral("PDV")));
     cdsDadosData = static_cast<TDateField*>(cdsDados->FieldByName(QStringLiteral("Data")));

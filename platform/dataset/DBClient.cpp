@@ -41,8 +41,8 @@ void TField::WriteDateTime(std::byte*, TDateTime) {
 }
 
 void TField::AccessError(const char* typeName) const {
-    throw Exception(QStringLiteral("Cannot access field '%1' as type %2")
-                        .arg(name_, QLatin1String(typeName)));
+    throw Exception(
+        QStringLiteral("Cannot access field '%1' as type %2").arg(name_, QLatin1String(typeName)));
 }
 
 const std::byte* TField::CurrentRecord() const {
@@ -139,7 +139,8 @@ TField* TClientDataSet::FieldByName(const QString& name) const {
 
 void TClientDataSet::Open() {
     if (fields_.empty())
-        throw Exception(QStringLiteral("%1: Missing data provider or data packet").arg(objectName()));
+        throw Exception(
+            QStringLiteral("%1: Missing data provider or data packet").arg(objectName()));
     active_ = true;
 }
 

@@ -22,7 +22,7 @@ public:
     int Index() const { return index_; }
 
     // With no current row a field reads as empty.
-    bool IsNull() const { return IsNullIn(CurrentRecord()); }
+    bool IsNull() const { return IsNullIn(Slot(CurrentRecord())); }
     QString AsString() const { return AsStringIn(CurrentRecord()); }
     TDateTime AsDateTime() const { return AsDateTimeIn(CurrentRecord()); }
     // Writing needs a row under construction.
@@ -30,7 +30,7 @@ public:
     void SetAsDateTime(TDateTime value);
 
     // The value of any stored row, for views that show every row.
-    bool IsNullAt(int row) const { return IsNullIn(RowRecord(row)); }
+    bool IsNullAt(int row) const { return IsNullIn(Slot(RowRecord(row))); }
     QString AsStringAt(int row) const { return AsStringIn(RowRecord(row)); }
     TDateTime AsDateTimeAt(int row) const { return AsDateTimeIn(RowRecord(row)); }
 
@@ -52,7 +52,9 @@ private:
     friend class TClientDataSet;
     const std::byte* CurrentRecord() const;
     const std::byte* RowRecord(int row) const;
-    const std::byte* Slot(const std::byte* record) const { return record ? record + offset_ : nullptr; }
+    const std::byte* Slot(const std::byte* record) const {
+        return record ? record + offset_ : nullptr;
+    }
 
     TClientDataSet& dataSet_;
     QString name_;

@@ -39,7 +39,8 @@ QString ScaledIntegerText(qint64 value, int scale) {
     }
     const bool negative = value < 0;
     // Through the unsigned magnitude so the smallest value does not overflow.
-    const quint64 magnitude = negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    const quint64 magnitude =
+        negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
     QString digits = QString::number(magnitude).rightJustified(-scale + 1, u'0');
     digits.insert(digits.size() + scale, u'.');
     return negative ? u'-' + digits : digits;
@@ -101,8 +102,8 @@ void TSQLConnection::Open() {
     library_ = dlopen(QFile::encodeName(LibraryName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library_)
         throw Exception(QStringLiteral("Unable to Load %1").arg(LibraryName));
-    auto entry = reinterpret_cast<DbxGetDriverFunc>(
-        dlsym(library_, GetDriverFunc.toLatin1().constData()));
+    auto entry =
+        reinterpret_cast<DbxGetDriverFunc>(dlsym(library_, GetDriverFunc.toLatin1().constData()));
     if (!entry) {
         ReleaseDriver();
         throw Exception(QStringLiteral("Unable to Find Procedure %1").arg(GetDriverFunc));

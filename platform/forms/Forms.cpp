@@ -42,8 +42,7 @@ QMessageBox::ButtonRole Run(QMessageBox& box) {
         previous->raise();
         previous->activateWindow();
     }
-    return box.clickedButton() ? box.buttonRole(box.clickedButton())
-                               : QMessageBox::InvalidRole;
+    return box.clickedButton() ? box.buttonRole(box.clickedButton()) : QMessageBox::InvalidRole;
 }
 
 } // namespace

@@ -206,12 +206,11 @@ int OpenCursor(DbxDriver* self, DbxConnection* connection, const char* sql, size
 
         cursor->AllocateSqlda(8);
         const auto dialect = static_cast<unsigned short>(connection->dialect);
-        const bool ok =
-            !driver.client.isc_dsql_allocate_statement(status, &connection->db,
-                                                       &cursor->statement) &&
-            !driver.client.isc_dsql_prepare(status, &cursor->transaction, &cursor->statement,
-                                            static_cast<unsigned short>(sqlLength), sql, dialect,
-                                            cursor->Sqlda());
+        const bool ok = !driver.client.isc_dsql_allocate_statement(status, &connection->db,
+                                                                   &cursor->statement) &&
+                        !driver.client.isc_dsql_prepare(
+                            status, &cursor->transaction, &cursor->statement,
+                            static_cast<unsigned short>(sqlLength), sql, dialect, cursor->Sqlda());
         if (!ok) {
             driver.Fail(status);
             const std::string reason = driver.lastError;
@@ -362,8 +361,8 @@ void Release(DbxDriver* self) {
     delete static_cast<Driver*>(self);
 }
 
-constexpr DbxDriverVtbl kVtbl = {LastError, Connect,  Disconnect,  OpenCursor, ColumnCount,
-                                 ColumnName, Fetch,   Value,       CloseCursor, Release};
+constexpr DbxDriverVtbl kVtbl = {LastError,  Connect, Disconnect, OpenCursor,  ColumnCount,
+                                 ColumnName, Fetch,   Value,      CloseCursor, Release};
 
 } // namespace
 

@@ -1,0 +1,4 @@
+/* A client library with none of the isc_* functions. */
+int fake_fbclient_version(void) {
+    return 0;
+}

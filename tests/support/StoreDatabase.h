@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Creates Firebird databases in a temporary folder through isql-fb and the embedded engine.
+class StoreDatabases {
+public:
+    StoreDatabases();
+    const QString& Folder() const { return folder_; }
+    QString PathOf(const QString& name) const { return folder_ + u'/' + name; }
+
+    // Creates the database `name` (dialect 1 unless told, character set NONE) and runs the
+    // statements in it, committing at the end. The statements are Windows-1252 bytes.
+    // Fails the test (QFAIL-style, by throwing) when isql-fb reports an error.
+    QString Create(const QString& name, const QList<QByteArray>& statements, int dialect = 1);
+
+    // A database with the store's fiscal-receipt table, filled with the given rows.
+    struct Receipt {
+        QByteArray codEmpresa, pdv, maquina, dtMovimento; // empty = NULL
+    };
+    static constexpr const char* kStoreColumns =
+        "CodEmpresa CHAR(2), PDV CHAR(4), Maquina CHAR(4), Dt_movimento DATE";
+    QString CreateStore(const QString& name, const QList<Receipt>& receipts,
+                        const QByteArray& columns = kStoreColumns);
+
+    // Runs isql-fb on an existing database and returns its standard output.
+    QByteArray Query(const QString& path, const QByteArray& script) const;
+
+private:
+    QTemporaryDir dir_;
+    QString folder_;
+};
+
+// The value as an SQL literal, or NULL when empty.
+QByteArray SqlLiteral(const QByteArray& value);
+
+// The standard failure when a fixture cannot be built.
+struct FixtureError {
+    QString message;
+};

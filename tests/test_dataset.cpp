@@ -1,0 +1,160 @@
+#include "DBClient.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+struct Table {
+    TClientDataSet ds;
+    TField* cod;
+    TField* maq;
+    TField* data;
+    Table() {
+        ds.setObjectName("cdsDados");
+        cod = ds.CreateStringField("CodEmpresa", 2);
+        maq = ds.CreateStringField("Maquina", 4);
+        data = ds.CreateDateField("Data");
+        ds.Open();
+    }
+    void Add(const QString& c, const QString& m, TDateTime d) {
+        ds.Append();
+        cod->SetAsString(c);
+        maq->SetAsString(m);
+        data->SetAsDateTime(d);
+        ds.Post();
+    }
+};
+} // namespace
+
+class TestDataSet : public QObject {
+    Q_OBJECT
+private slots:
+    void startsOpenAndEmpty() {
+        Table t;
+        QVERIFY(t.ds.Active());
+        QVERIFY(t.ds.IsEmpty());
+        QCOMPARE(t.ds.RecNo(), -1);
+        QVERIFY(t.cod->IsNull());
+        QCOMPARE(t.cod->AsString(), QString());
+    }
+
+    void keepsAppendOrderWidthsAndDays() {
+        Table t;
+        t.Add("03", "12345", EncodeDateTime(QDate(2024, 3, 1), 23 * 3600000));
+        t.Add("01", "", 0);
+        t.Add("01", "", 0);
+        QCOMPARE(t.ds.RecordCount(), 3);
+        QCOMPARE(t.cod->AsStringAt(0), QString("03"));
+        QCOMPARE(t.maq->AsStringAt(0), QString("1234"));
+        QCOMPARE(t.data->AsDateTimeAt(0), double(DayNumber(QDate(2024, 3, 1))));
+        QCOMPARE(DateOf(t.data->AsDateTimeAt(1)), QDate(1899, 12, 30));
+        QVERIFY(!t.data->IsNullAt(1));
+        QVERIFY(!t.maq->IsNullAt(1));
+        QCOMPARE(t.maq->AsStringAt(1), QString());
+        QCOMPARE(t.ds.RecNo(), 2);
+    }
+
+    void accentedTextCountsCharacters() {
+        Table t;
+        t.Add(QString::fromUtf8("ÇÃO"), QString::fromUtf8("ºáéíó"), 1);
+        QCOMPARE(t.cod->AsStringAt(0), QString::fromUtf8("ÇÃ"));
+        QCOMPARE(t.maq->AsStringAt(0), QString::fromUtf8("ºáéí"));
+    }
+
+    void unwrittenDateIsEmptyNotZero() {
+        Table t;
+        t.ds.Append();
+        t.cod->SetAsString("01");
+        t.ds.Post();
+        QVERIFY(t.data->IsNullAt(0));
+        QCOMPARE(t.data->AsStringAt(0), QString());
+    }
+
+    void pendingRowCountsAsARow() {
+        Table t;
+        t.ds.Append();
+        QVERIFY(!t.ds.IsEmpty());
+        QCOMPARE(t.ds.RecordCount(), 0);
+    }
+
+    void firstSettlesAPendingRow_data() {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("written: stored") << true << 2;
+        QTest::newRow("untouched: dropped") << false << 1;
+    }
+    void firstSettlesAPendingRow() {
+        QFETCH(bool, written);
+        QFETCH(int, rows);
+        Table t;
+        t.Add("01", "0001", 10);
+        t.ds.Append();
+        if (written)
+            t.cod->SetAsString("02");
+        t.ds.First();
+        QVERIFY(!t.ds.Inserting());
+        QCOMPARE(t.ds.RecordCount(), rows);
+        QCOMPARE(t.ds.RecNo(), 0);
+        QCOMPARE(t.cod->AsString(), QString("01"));
+        if (written) {
+            QCOMPARE(t.cod->AsStringAt(1), QString("02"));
+            QVERIFY(t.maq->IsNullAt(1));
+        }
+    }
+
+    void emptyingRemovesEveryRow() {
+        Table t;
+        t.Add("01", "1", 1);
+        t.ds.Append();
+        QSignalSpy reset(&t.ds, &TClientDataSet::dataReset);
+        t.ds.EmptyDataSet();
+        QVERIFY(t.ds.IsEmpty());
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(t.ds.FieldCount(), 3);
+        t.Add("02", "2", 2);
+        QCOMPARE(t.ds.RecordCount(), 1);
+    }
+
+    void deleteRemovesTheCurrentRow() {
+        Table t;
+        t.Add("01", "a", 1);
+        t.Add("02", "b", 2);
+        t.Add("03", "c", 3);
+        t.ds.SetRecNo(1);
+        QSignalSpy removed(&t.ds, &TClientDataSet::rowRemoved);
+        t.ds.Delete();
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).toInt(), 1);
+        QCOMPARE(t.ds.RecordCount(), 2);
+        QCOMPARE(t.cod->AsString(), QString("03"));
+        t.ds.Delete();
+        QCOMPARE(t.cod->AsString(), QString("01"));
+        t.ds.Delete();
+        QVERIFY(t.ds.IsEmpty());
+        QVERIFY_THROWS_EXCEPTION(Exception, t.ds.Delete());
+    }
+
+    void navigationStaysInBounds() {
+        Table t;
+        t.Add("01", "a", 1);
+        t.Add("02", "b", 2);
+        t.ds.First();
+        t.ds.Prior();
+        QCOMPARE(t.ds.RecNo(), 0);
+        t.ds.Last();
+        t.ds.Next();
+        QCOMPARE(t.ds.RecNo(), 1);
+        QCOMPARE(t.ds.RecordCount(), 2);
+    }
+
+    void writingNeedsARowUnderConstruction() {
+        Table t;
+        QVERIFY_THROWS_EXCEPTION(Exception, t.cod->SetAsString("01"));
+        QVERIFY_THROWS_EXCEPTION(Exception, t.cod->SetAsDateTime(1));
+        QVERIFY_THROWS_EXCEPTION(Exception, t.ds.FieldByName("Nope"));
+        QCOMPARE(t.ds.FieldByName("codempresa"), t.cod);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDataSet)
+#include "test_dataset.moc"

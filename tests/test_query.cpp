@@ -1,0 +1,190 @@
+#include "Listing.h"
+#include "Login.h"
+#include "SqlExpr.h"
+#include "StoreDatabase.h"
+
+#include <QLocale>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+namespace {
+QString ShortDate(int y, int m, int d) {
+    return QLocale::system().toString(QDate(y, m, d), QLocale::ShortFormat);
+}
+} // namespace
+
+class TestQuery : public QObject {
+    Q_OBJECT
+    StoreDatabases dbs_;
+    QString dialect1_;
+    QString dialect3_;
+
+    std::unique_ptr<TSQLConnection> Connect(int dialect) {
+        auto cn = std::make_unique<TSQLConnection>();
+        LoadStoredSettings(*cn);
+        cn->Params.SetValue("SQLDialect", QString::number(dialect));
+        ConnectTo(*cn, dialect == 1 ? dialect1_ : dialect3_, "pw");
+        return cn;
+    }
+
+private slots:
+    void initTestCase() {
+        dialect1_ = dbs_.Create("d1.fb", {"CREATE TABLE N (I INTEGER)", "INSERT INTO N VALUES (1)",
+                                          "INSERT INTO N VALUES (2)", "INSERT INTO N VALUES (3)"});
+        dialect3_ = dbs_.Create("d3.fb", {}, 3);
+    }
+
+    void statementTextAsSent() {
+        QCOMPARE(listing::Statement.size(), 314);
+        const QStringList lines = listing::Statement.split(u'\r');
+        QCOMPARE(lines.size(), 7);
+        for (const QString& line : lines)
+            QCOMPARE(line.size(), 44);
+        QCOMPARE(lines[3], QString("        Max(Encerra.Dt_movimento) as data   "));
+        TSQLQuery query;
+        query.SQL.SetText(listing::Statement);
+        QCOMPARE(query.SQL.Count(), 7);
+        QCOMPARE(query.SQL.Text().size(), 322);
+        QVERIFY(query.SQL.Text().endsWith("data         \r\n"));
+    }
+
+    void values_data() {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("asString");
+        QTest::addColumn<double>("asDateTime"); // NaN: reading as date-time fails
+        QTest::addColumn<QString>("dateFailure");
+        const double nan = std::nan("");
+        const double jan2 = DayNumber(QDate(2024, 1, 2));
+        QTest::newRow("char padded") << 1 << "cast('ab' as char(4))"
+                                     << "ab  " << nan << "'ab  ' is not a valid date and time";
+        QTest::newRow("varchar") << 1 << "cast('xyz' as varchar(10))"
+                                 << "xyz" << nan << "'xyz' is not a valid date and time";
+        QTest::newRow("varchar ISO date") << 1 << "cast('2024-01-02' as varchar(10))"
+                                          << "2024-01-02" << jan2 << "";
+        QTest::newRow("varchar ISO date-time") << 1 << "cast('2024-01-02 06:00:00' as varchar(20))"
+                                               << "2024-01-02 06:00:00" << jan2 + 0.25 << "";
+        QTest::newRow("blank varchar") << 1 << "cast('  ' as varchar(4))"
+                                       << "  " << 0.0 << "";
+        QTest::newRow("smallint") << 1 << "cast(12 as smallint)"
+                                  << "12" << nan << "Cannot access field 'V' as type DateTime";
+        QTest::newRow("integer") << 1 << "cast(-7 as integer)"
+                                 << "-7" << nan << "Cannot access field 'V' as type DateTime";
+        QTest::newRow("numeric 9,2")
+            << 1 << "cast(12.5 as numeric(9,2))"
+            << "12.50" << nan << "Cannot access field 'V' as type DateTime";
+        QTest::newRow("numeric negative fraction")
+            << 1 << "cast(-0.05 as numeric(4,2))"
+            << "-0.05" << nan << "Cannot access field 'V' as type DateTime";
+        QTest::newRow("double") << 1 << "cast(1.5 as double precision)"
+                                << "1.5" << nan << "Cannot access field 'V' as type DateTime";
+        QTest::newRow("timestamp with time")
+            << 1 << "cast('2024-01-02 10:30:00' as date)" << ShortDate(2024, 1, 2) + " 10:30:00"
+            << jan2 + 0.4375 << "";
+        QTest::newRow("timestamp midnight")
+            << 1 << "cast('2024-01-02' as date)" << ShortDate(2024, 1, 2) << jan2 << "";
+        QTest::newRow("null date") << 1 << "cast(null as date)"
+                                   << "" << 0.0 << "";
+        QTest::newRow("null text") << 1 << "cast(null as varchar(3))"
+                                   << "" << 0.0 << "";
+        QTest::newRow("dialect 3 date")
+            << 3 << "cast('2024-01-02' as date)" << ShortDate(2024, 1, 2) << jan2 << "";
+        QTest::newRow("dialect 3 time") << 3 << "cast('18:00:00' as time)"
+                                        << "18:00:00" << 0.75 << "";
+        QTest::newRow("dialect 3 timestamp") << 3 << "cast('1899-12-30 12:00' as timestamp)"
+                                             << ShortDate(1899, 12, 30) + " 12:00:00" << 0.5 << "";
+        QTest::newRow("bigint") << 3 << "cast(9007199254740993 as bigint)"
+                                << "9007199254740993" << nan
+                                << "Cannot access field 'V' as type DateTime";
+        QTest::newRow("numeric 18,3")
+            << 3 << "cast(-123.456 as numeric(18,3))"
+            << "-123.456" << nan << "Cannot access field 'V' as type DateTime";
+        QTest::newRow("boolean") << 3 << "true"
+                                 << "True" << nan << "Cannot access field 'V' as type DateTime";
+    }
+    void values() {
+        QFETCH(int, dialect);
+        QFETCH(QString, expression);
+        QFETCH(QString, asString);
+        QFETCH(double, asDateTime);
+        QFETCH(QString, dateFailure);
+        auto cn = Connect(dialect);
+        TSQLQuery query;
+        query.SQLConnection = cn.get();
+        query.SQL.SetText("select " + expression + " as v from rdb$database");
+        query.Open();
+        TSQLField& field = query.FieldByName("v");
+        QCOMPARE(field.AsString(), asString);
+        if (std::isnan(asDateTime)) {
+            try {
+                field.AsDateTime();
+                QFAIL("reading as date-time should fail");
+            } catch (const Exception& e) {
+                QCOMPARE(e.Message(), dateFailure);
+            }
+        } else {
+            QCOMPARE(field.AsDateTime(), asDateTime);
+        }
+    }
+
+    void accentedBytesBecomeUnicode() {
+        auto cn = Connect(1);
+        TSQLQuery query;
+        query.SQLConnection = cn.get();
+        query.SQL.SetText(DecodeWin1252("select 'Jo\xe3o \x80' as v from rdb$database", 40));
+        query.Open();
+        QCOMPARE(query.FieldByName("V").AsString(), QString::fromUtf8("João €"));
+    }
+
+    void readsForwardToTheEnd() {
+        auto cn = Connect(1);
+        TSQLQuery query;
+        query.SQLConnection = cn.get();
+        query.SQL.SetText("select i, i * 10 as I from n order by 1");
+        query.Open();
+        QStringList seen;
+        while (!query.Eof()) {
+            seen << query.FieldByName("i").AsString();
+            query.Next();
+        }
+        QCOMPARE(seen, (QStringList{"1", "2", "3"}));
+        query.Next();
+        QVERIFY(query.Eof());
+        query.Close();
+        QVERIFY(cn->Connected()); // the connection stays open
+    }
+
+    void emptyResultStandsAtTheEnd() {
+        auto cn = Connect(1);
+        TSQLQuery query;
+        query.SQLConnection = cn.get();
+        query.SQL.SetText("select i from n where i > 5");
+        query.Open();
+        QVERIFY(query.Eof());
+        QCOMPARE(query.FieldCount(), 1);
+    }
+
+    void unknownColumnAndBadStatement() {
+        auto cn = Connect(1);
+        TSQLQuery query;
+        query.SQLConnection = cn.get();
+        query.SQL.SetText("select i from n");
+        query.Open();
+        QVERIFY_THROWS_EXCEPTION(Exception, query.FieldByName("nope"));
+        query.Close();
+        query.SQL.SetText("select nope from n");
+        try {
+            query.Open();
+            QFAIL("the statement should fail");
+        } catch (const Exception& e) {
+            QVERIFY2(e.Message().startsWith("Dynamic SQL Error\nSQL error code = -206\n"),
+                     qPrintable(e.Message()));
+        }
+        QVERIFY(!query.Active());
+        QVERIFY(cn->Connected());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuery)
+#include "test_query.moc"

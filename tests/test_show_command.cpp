@@ -1,0 +1,218 @@
+#include "DBClient.h"
+#include "Forms.h"
+#include "Listing.h"
+#include "ModalBoxes.h"
+#include "SqlExpr.h"
+#include "StoreDatabase.h"
+#include "UPrincipal.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Receipts = QList<StoreDatabases::Receipt>;
+
+struct Row {
+    QString codEmpresa, maquina, pdv;
+    QDate data;
+    bool operator==(const Row&) const = default;
+};
+
+char* toString(const Row& r) {
+    return qstrdup(qPrintable(QStringLiteral("(%1|%2|%3|%4)")
+                                  .arg(r.codEmpresa, r.maquina, r.pdv,
+                                       r.data.isValid() ? r.data.toString(Qt::ISODate) : "-")));
+}
+
+QList<Row> Rows(const TfrmPrincipal& frm) {
+    QList<Row> rows;
+    for (int i = 0; i < frm.cdsDados->RecordCount(); ++i)
+        rows.append(
+            {frm.cdsDadosCodEmpresa->AsStringAt(i), frm.cdsDadosMaquina->AsStringAt(i),
+             frm.cdsDadosPDV->AsStringAt(i),
+             frm.cdsDadosData->IsNullAt(i) ? QDate() : DateOf(frm.cdsDadosData->AsDateTimeAt(i))});
+    return rows;
+}
+
+const QString kConnectFailure =
+    QString::fromUtf8("Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: \r");
+const QString kNothingFound =
+    QString::fromUtf8("Não foram encontrados dados de cupom fiscal neste banco de dados.");
+
+} // namespace
+
+class TestShowCommand : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+    StoreDatabases dbs_;
+    QString good_;
+    QList<Row> goodRows_;
+
+    // Presses the show button in a fresh window on `path`; returns the boxes it showed.
+    QList<ModalBoxes::Box> Show(TfrmPrincipal& frm, const QString& path) {
+        frm.EdBancoSorvala->setText(path);
+        ModalBoxes boxes;
+        frm.btMostrar->setFocus();
+        frm.btMostrar->click();
+        return boxes.Seen();
+    }
+
+    void OpenWindow(TfrmPrincipal& frm) {
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
+            .setValue("Login/Password", "pw-in-settings");
+        good_ = dbs_.CreateStore(
+            "good.fb",
+            Receipts{{"02", "0002", "12345", "2024-02-10 08:00"},
+                     {"01", "0001", "0001", "2024-01-05 10:00"},
+                     {"01", "0001", "0001", "2024-03-01 23:59"},
+                     {"01", "0001", "0002", "2023-12-31"},
+                     {"02", "0003", "0009", ""},
+                     {"02", "0003", "0009", ""}},
+            "CodEmpresa CHAR(2), PDV CHAR(4), Maquina VARCHAR(6), Dt_movimento DATE");
+        goodRows_ = {{"01", "0001", "0001", QDate(2024, 3, 1)},
+                     {"01", "0002", "0001", QDate(2023, 12, 31)},
+                     {"02", "0009", "0003", QDate(1899, 12, 30)},
+                     {"02", "1234", "0002", QDate(2024, 2, 10)}};
+    }
+
+    void listsOneRowPerBranchPdvAndMachine() {
+        TfrmPrincipal frm;
+        OpenWindow(frm);
+        QCOMPARE(Show(frm, good_).size(), 0);
+        QCOMPARE(Rows(frm), goodRows_);
+        QCOMPARE(frm.cdsDados->RecNo(), 0);
+        QVERIFY(!frm.cdsDados->Inserting());
+        QVERIFY(frm.CnSorvala->Connected());
+        QCOMPARE(frm.CnSorvala->Params.Values("Password"), QString("pw-in-settings"));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+
+        // A second listing replaces the first.
+        QCOMPARE(Show(frm, good_).size(), 0);
+        QCOMPARE(Rows(frm), goodRows_);
+    }
+
+    void emptyPathBox() {
+        TfrmPrincipal frm;
+        OpenWindow(frm);
+        const auto boxes = Show(frm, "");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].caption, QString::fromUtf8("Informação"));
+        QCOMPARE(boxes[0].text, kConnectFailure + "Missing Database property");
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].buttons, QStringList{"OK"});
+        QVERIFY(!boxes[0].waitCursor);
+        QTRY_COMPARE(QApplication::focusWidget(), frm.EdBancoSorvala);
+        QCOMPARE(frm.CnSorvala->Params.Count(), 13);
+        QVERIFY(frm.cdsDados->IsEmpty());
+    }
+
+    void failedConnectionKeepsTheRows_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file")
+            << "missing.fb"
+            << "I/O error during \"open\" operation for file \"%1\"\n"
+               "Error while trying to open file\nNo such file or directory";
+        QTest::newRow("not a database") << "good.fb.txt"
+                                        << "file %1 is not a valid database";
+    }
+    void failedConnectionKeepsTheRows() {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        const QString path = dbs_.PathOf(file);
+        if (file.endsWith(".txt")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(32768, 'x'));
+        }
+        TfrmPrincipal frm;
+        OpenWindow(frm);
+        Show(frm, good_);
+        const auto boxes = Show(frm, path);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, kConnectFailure + reason.arg(path));
+        QVERIFY(!boxes[0].waitCursor);
+        QCOMPARE(Rows(frm), goodRows_);
+        QVERIFY(!frm.CnSorvala->Connected());
+        QTRY_COMPARE(QApplication::focusWidget(), frm.EdBancoSorvala);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        // The window keeps working.
+        QCOMPARE(Show(frm, good_).size(), 0);
+        QCOMPARE(Rows(frm), goodRows_);
+    }
+
+    void emptyTableWarnsOnce() {
+        const QString path = dbs_.CreateStore("empty.fb", {});
+        TfrmPrincipal frm;
+        OpenWindow(frm);
+        Show(frm, good_);
+        const auto boxes = Show(frm, path);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].caption, QString("Alerta"));
+        QCOMPARE(boxes[0].text, kNothingFound);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].buttons, QStringList{"OK"});
+        QCOMPARE(boxes[0].defaultButton, QString("OK"));
+        QCOMPARE(boxes[0].escapeButton, QString("OK"));
+        QVERIFY(frm.cdsDados->IsEmpty());
+        QVERIFY(frm.CnSorvala->Connected());
+    }
+
+    void missingTableWarnsThenReports() {
+        const QString path = dbs_.Create("notable.fb", {"CREATE TABLE Outra (X INTEGER)"});
+        TfrmPrincipal frm;
+        OpenWindow(frm);
+        Show(frm, good_);
+        const auto boxes = Show(frm, path);
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].caption, QString("Alerta"));
+        QCOMPARE(boxes[0].text, kNothingFound);
+        QCOMPARE(boxes[1].caption, Application::Title());
+        QCOMPARE(boxes[1].caption, QString("test_show_command"));
+        QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[1].buttons, QStringList{"OK"});
+        QCOMPARE(boxes[1].text, QString("Dynamic SQL Error\nSQL error code = -204\nTable unknown\n"
+                                        "ENCERRA\nAt line 5, column 7."));
+        QVERIFY(frm.cdsDados->IsEmpty());
+    }
+
+    void unreadableDateKeepsTheRowUnderConstruction_data() {
+        QTest::addColumn<Receipts>("receipts");
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::newRow("after a good row")
+            << Receipts{{"01", "0001", "0001", "2024-01-01"}, {"01", "0002", "0002", "nodate"}}
+            << QList<Row>{{"01", "0001", "0001", QDate(2024, 1, 1)}, {"01", "0002", "0002", {}}};
+        QTest::newRow("as the only row")
+            << Receipts{{"07", "0002", "0003", "nodate"}} << QList<Row>{{"07", "0003", "0002", {}}};
+    }
+    void unreadableDateKeepsTheRowUnderConstruction() {
+        QFETCH(Receipts, receipts);
+        QFETCH(QList<Row>, rows);
+        const QString path = dbs_.CreateStore(
+            QString("textdate%1.fb").arg(QTest::currentDataTag()).replace(' ', '_'), receipts,
+            "CodEmpresa CHAR(2), PDV CHAR(4), Maquina CHAR(4), Dt_movimento VARCHAR(20)");
+        TfrmPrincipal frm;
+        OpenWindow(frm);
+        const auto boxes = Show(frm, path);
+        QCOMPARE(boxes.size(), 1); // no warning: the row under construction counts
+        QCOMPARE(boxes[0].caption, QString("test_show_command"));
+        QCOMPARE(boxes[0].text, QString("'nodate' is not a valid date and time."));
+        QCOMPARE(Rows(frm), rows);
+        QCOMPARE(frm.cdsDados->RecNo(), 0);
+    }
+};
+
+QTEST_MAIN(TestShowCommand)
+#include "test_show_command.moc"
