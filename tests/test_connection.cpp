@@ -80,7 +80,10 @@ private slots:
         QCOMPARE(cn->Params.Count(), 13);
         QCOMPARE(cn->Params.IndexOfName("Database"), -1);
         QCOMPARE(screen_.begins, 0);
-        QVERIFY(dlopen("libdbexpint.so", RTLD_NOW | RTLD_NOLOAD) == nullptr);
+        const QByteArray plugin =
+            QFile::encodeName(QCoreApplication::applicationDirPath()) + "/libdbexpint.so";
+        QVERIFY(QFile::exists(plugin));
+        QVERIFY(dlopen(plugin.constData(), RTLD_NOW | RTLD_NOLOAD) == nullptr);
         QVERIFY(dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD) == nullptr);
     }
 
@@ -101,6 +104,9 @@ private slots:
         auto cn = Stored();
         ConnectTo(*cn, db_, "s3cr3t");
         QVERIFY(cn->Connected());
+        QVERIFY(
+            dlopen(QFile::encodeName(QCoreApplication::applicationDirPath()) + "/libdbexpint.so",
+                   RTLD_NOW | RTLD_NOLOAD) != nullptr);
         QStringList expected = kStoredLines;
         expected[1] = "DataBase=" + db_;
         expected[3] = "User_Name=SYSDBA";

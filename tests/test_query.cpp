@@ -132,7 +132,8 @@ private slots:
         auto cn = Connect(1);
         TSQLQuery query;
         query.SQLConnection = cn.get();
-        query.SQL.SetText(DecodeWin1252("select 'Jo\xe3o \x80' as v from rdb$database", 40));
+        const QByteArray sql("select 'Jo\xe3o \x80' as v from rdb$database");
+        query.SQL.SetText(DecodeWin1252(sql.constData(), sql.size()));
         query.Open();
         QCOMPARE(query.FieldByName("V").AsString(), QString::fromUtf8("João €"));
     }

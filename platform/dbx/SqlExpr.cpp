@@ -4,6 +4,7 @@
 #include "DriverApi.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,19 @@ int Isolation(const QString& value) {
     if (lower == u"dirtyread")
         return DBX_DIRTY_READ;
     return DBX_READ_COMMITTED;
+}
+
+// A bare library name is looked for next to the program first; a sanitizer's own dlopen would
+// otherwise search from its folder, not the program's run path.
+void* LoadLibrary(const QString& name) {
+    if (!name.contains(u'/')) {
+        const QString programFolder =
+            QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
+        const QString local = programFolder + u'/' + name;
+        if (QFileInfo::exists(local))
+            return dlopen(QFile::encodeName(local).constData(), RTLD_NOW | RTLD_LOCAL);
+    }
+    return dlopen(QFile::encodeName(name).constData(), RTLD_NOW | RTLD_LOCAL);
 }
 
 int IntValue(const QString& value, int fallback) {
@@ -99,7 +113,7 @@ void TSQLConnection::Open() {
         throw Exception(QStringLiteral("Missing Database property"));
 
     TDBWait wait;
-    library_ = dlopen(QFile::encodeName(LibraryName).constData(), RTLD_NOW | RTLD_LOCAL);
+    library_ = LoadLibrary(LibraryName);
     if (!library_)
         throw Exception(QStringLiteral("Unable to Load %1").arg(LibraryName));
     auto entry =

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tarvelo needs, only those that are missing.
+#   install-deps.sh           to build and run the program
+#   install-deps.sh --tests   also what the tests need
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+)
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(xvfb xauth xdotool x11-utils icewm imagemagick desktop-file-utils
+               firebird3.0-server valgrind clang-format)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+echo "Instalando: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
