@@ -1,0 +1,283 @@
+#include "Listar.h"
+#include "Listing.h"
+#include "StoreDatabase.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+namespace {
+
+using Receipts = QList<StoreDatabases::Receipt>;
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the command in this process; both streams are captured as the bytes they would write.
+Run Listar(const QStringList& args) {
+    Run run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    run.status = RunListar(args, out, err);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+const QByteArray kNothingFound = listing::NothingFoundText.toUtf8() + '\n';
+const QByteArray kConnectFailure = listing::ConnectFailureText.toUtf8() + '\n';
+
+const QByteArray kTable = "Filial  Nº Máquina  Nº Seq. PDV  Última Data\n"
+                          "01      0001        0001         01/03/2024\n"
+                          "01      0003        a,\"b         31/12/2023\n"
+                          "01      1234        0002         10/02/2024\n"
+                          "02      0001        0001         30/12/1899\n"
+                          "Ç1      0009        0009         04/07/2022\n";
+
+const QByteArray kCsv = "CodEmpresa,Maquina,PDV,Data\r\n"
+                        "01,0001,0001,2024-03-01\r\n"
+                        "01,0003,\"a,\"\"b\",2023-12-31\r\n"
+                        "01,1234,0002,2024-02-10\r\n"
+                        "02,0001,0001,1899-12-30\r\n"
+                        "Ç1,0009,0009,2022-07-04\r\n";
+
+const QByteArray kJson =
+    "[\n"
+    "  {\"CodEmpresa\": \"01\", \"Maquina\": \"0001\", \"PDV\": \"0001\", \"Data\": "
+    "\"2024-03-01\"},\n"
+    "  {\"CodEmpresa\": \"01\", \"Maquina\": \"0003\", \"PDV\": \"a,\\\"b\", \"Data\": "
+    "\"2023-12-31\"},\n"
+    "  {\"CodEmpresa\": \"01\", \"Maquina\": \"1234\", \"PDV\": \"0002\", \"Data\": "
+    "\"2024-02-10\"},\n"
+    "  {\"CodEmpresa\": \"02\", \"Maquina\": \"0001\", \"PDV\": \"0001\", \"Data\": "
+    "\"1899-12-30\"},\n"
+    "  {\"CodEmpresa\": \"Ç1\", \"Maquina\": \"0009\", \"PDV\": \"0009\", \"Data\": "
+    "\"2022-07-04\"}\n"
+    "]\n";
+
+const QByteArray kUsageHint = "Experimente 'tarvelo-listar --help' para ver as opções.\n";
+
+} // namespace
+
+class TestListar : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+    StoreDatabases dbs_;
+    QString store_;
+    QString empty_;
+    QString noTable_;
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
+            .setValue("Login/Password", "pw-in-settings");
+        // Wider columns than the result table's, so a long value reaches it; a CHAR column
+        // of the right width, a comma and a quote, a Windows-1252 letter.
+        store_ = dbs_.CreateStore(
+            "store.fb",
+            Receipts{{"01", "0001", "0001", "2024-01-05 10:00"},
+                     {"01", "0001", "0001", "2024-03-01 23:59"},
+                     {"01", "0002", "12345", "2024-02-10 08:00"},
+                     {"02", "0001", "0001", ""},
+                     {"01", "a,\"b", "0003", "2023-12-31"}},
+            "CodEmpresa CHAR(2), PDV VARCHAR(6), Maquina VARCHAR(8), Dt_movimento DATE");
+        // isql-fb drops bytes above 127 from its input; a binary literal gets them through.
+        dbs_.Query(store_, "INSERT INTO Encerra VALUES (x'C731', '0009', '0009', "
+                           "'2022-07-04'); COMMIT;");
+        empty_ = dbs_.CreateStore("empty.fb", {});
+        noTable_ = dbs_.Create("notable.fb", {"CREATE TABLE Outra (Id INTEGER)"});
+    }
+
+    void formats_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<QByteArray>("nothing");
+        QTest::newRow("default") << QStringList{} << kTable << QByteArray();
+        QTest::newRow("tabela") << QStringList{"--formato", "tabela"} << kTable << QByteArray();
+        QTest::newRow("csv") << QStringList{"--formato", "csv"} << kCsv
+                             << QByteArray("CodEmpresa,Maquina,PDV,Data\r\n");
+        QTest::newRow("json =") << QStringList{"--formato=json"} << kJson << QByteArray("[]\n");
+        QTest::newRow("json -f") << QStringList{"-f", "json"} << kJson << QByteArray("[]\n");
+    }
+
+    // Widths, day only, order and date-time zero as the window has them; exit 0, nothing on
+    // standard error. An empty table gives the warning and status 1.
+    void formats() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, listed);
+        QFETCH(QByteArray, nothing);
+
+        const Run full = Listar(options + QStringList{store_});
+        QCOMPARE(full.out, listed);
+        QCOMPARE(full.err, QByteArray());
+        QCOMPARE(full.status, int(listar::Listed));
+
+        const Run none = Listar(options + QStringList{empty_});
+        QCOMPARE(none.out, nothing);
+        QCOMPARE(none.err, kNothingFound);
+        QCOMPARE(none.status, int(listar::NothingFound));
+    }
+
+    void noConnection_data() {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("missing file")
+            << dbs_.PathOf("missing.fb")
+            << "I/O error during \"open\" operation for file \"" +
+                   QFile::encodeName(dbs_.PathOf("missing.fb")) +
+                   "\"\nError while trying to open file\nNo such file or directory\n";
+        QTest::newRow("empty") << QString() << QByteArray("Missing Database property\n");
+    }
+
+    // The window's message, a line break in place of its CR, then the reason.
+    void noConnection() {
+        QFETCH(QString, database);
+        QFETCH(QByteArray, reason);
+        const Run run = Listar({"--formato", "json", database});
+        QCOMPARE(run.err, kConnectFailure + reason);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.status, int(listar::NoConnection));
+    }
+
+    void notADatabase() {
+        QFile file(dbs_.PathOf("text.fb"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+        const Run run = Listar({file.fileName()});
+        QVERIFY2(run.err.startsWith(kConnectFailure + "file " + QFile::encodeName(file.fileName()) +
+                                    " is not a valid database"),
+                 run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.status, int(listar::NoConnection));
+    }
+
+    // The server's reason, with the report's full stop; no partial listing on standard output.
+    void listingFails() {
+        const Run run = Listar({"-f", "csv", noTable_});
+        QCOMPARE(run.err, QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable unknown\n"
+                                     "ENCERRA\nAt line 5, column 7.\n"));
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.status, int(listar::ListingFailed));
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("message");
+        const QString db = QStringLiteral("/tmp/x.fb");
+        QTest::newRow("no database") << QStringList{} << QByteArray("falta o BANCO");
+        QTest::newRow("only options") << QStringList{"-f", "csv"} << QByteArray("falta o BANCO");
+        QTest::newRow("two databases")
+            << QStringList{db, "outro.fb"} << QByteArray("argumento a mais: outro.fb");
+        QTest::newRow("format without value")
+            << QStringList{db, "--formato"} << QByteArray("falta o valor de --formato");
+        QTest::newRow("unknown format") << QStringList{"--formato=xml", db}
+                                        << QByteArray("formato desconhecido: xml (use tabela, "
+                                                      "csv ou json)");
+        QTest::newRow("format in capitals") << QStringList{"-f", "CSV", db}
+                                            << QByteArray("formato desconhecido: CSV (use "
+                                                          "tabela, csv ou json)");
+        QTest::newRow("unknown option")
+            << QStringList{"--server", db} << QByteArray("opção desconhecida: --server");
+        QTest::newRow("unknown option with value")
+            << QStringList{"--user=segredo", db} << QByteArray("opção desconhecida: --user");
+        QTest::newRow("unknown short option")
+            << QStringList{"-xsegredo", db} << QByteArray("opção desconhecida: -x");
+        const QByteArray password =
+            "a senha não é aceita na linha de comando, onde outros a veriam; ela vem da chave "
+            "Password da seção [Login] de Tarvelo.ini";
+        QTest::newRow("--senha=") << QStringList{"--senha=segredo", db} << password;
+        QTest::newRow("--senha") << QStringList{"--senha", "segredo", db} << password;
+        QTest::newRow("--password") << QStringList{db, "--password=segredo"} << password;
+        QTest::newRow("-p") << QStringList{"-psegredo", db} << password;
+    }
+
+    // Status 64, one line naming the fault and a hint; a value typed with an option is never
+    // echoed; nothing is listed.
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, message);
+        const Run run = Listar(args);
+        QCOMPARE(run.err, "tarvelo-listar: " + message + '\n' + kUsageHint);
+        QVERIFY(!run.err.contains("segredo"));
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.status, int(listar::UsageError));
+    }
+
+    // After "--" a name starting with a dash is the database.
+    void endOfOptions() {
+        const Run run = Listar({"--", "-f"});
+        QCOMPARE(run.status, int(listar::NoConnection));
+        QVERIFY2(run.err.startsWith(kConnectFailure + "I/O error during \"open\" operation for "
+                                                      "file \"-f\""),
+                 run.err.constData());
+    }
+
+    void helpAndVersion_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("--help") << QStringList{"--help"} << QByteArray("Uso: tarvelo-listar ");
+        QTest::newRow("-h before a fault")
+            << QStringList{"-h", "--nada"} << QByteArray("Uso: tarvelo-listar ");
+        QTest::newRow("--version")
+            << QStringList{"--version"} << QByteArray("tarvelo-listar " TARVELO_VERSION "\n");
+        QTest::newRow("-V") << QStringList{"-V", store_}
+                            << QByteArray("tarvelo-listar " TARVELO_VERSION "\n");
+    }
+
+    void helpAndVersion() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, start);
+        const Run run = Listar(args);
+        QVERIFY2(run.out.startsWith(start), run.out.constData());
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, 0);
+    }
+
+    void helpNamesEveryFormatAndStatus() {
+        const QByteArray help = Listar({"--help"}).out;
+        for (const char* word : {"tabela", "csv", "json", "--formato", "Password", "[Login]",
+                                 "0 linhas listadas", "64 erro de uso"})
+            QVERIFY2(help.contains(word), word);
+    }
+
+    // The real executable: the same bytes on its standard output, its status as exit code.
+    void executable_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("status");
+        QTest::newRow("table") << QStringList{store_} << kTable << QByteArray() << 0;
+        QTest::newRow("json") << QStringList{"-f", "json", store_} << kJson << QByteArray() << 0;
+        QTest::newRow("empty") << QStringList{empty_} << QByteArray() << kNothingFound << 1;
+        QTest::newRow("no table") << QStringList{noTable_} << QByteArray()
+                                  << QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable "
+                                                "unknown\nENCERRA\nAt line 5, column 7.\n")
+                                  << 3;
+        QTest::newRow("usage") << QStringList{"-f"} << QByteArray()
+                               << "tarvelo-listar: falta o valor de -f\n" + kUsageHint << 64;
+    }
+
+    void executable() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QFETCH(int, status);
+        QProcess process;
+        process.start(QStringLiteral(TARVELO_LISTAR), args);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.readAllStandardOutput(), out);
+        QCOMPARE(process.readAllStandardError(), err);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), status);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListar)
+#include "test_listar.moc"
