@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Measures the listing side by side on the same store databases: isql-fb running the same
+# statement, tarvelo-listar and the window's show command, each with its output discarded.
+# One warm-up, then RUNS runs each (default 5); prints medians, ratios and peak memory as a
+# Markdown table.
+#   bench/run.sh [BANCO...]
+# Without databases it uses (and makes once) the two standard ones in build/bench-data:
+# 1,000,000 receipts in 6,000 groups, and 200,000 receipts in 100,000 groups.
+# Environment: RUNS, BUILD (a release build folder, default build/bench, built here).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${RUNS:-5}"
+build="${BUILD:-build/bench}"
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS deve ser um número positivo" >&2; exit 64; }
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=OFF >/dev/null
+cmake --build "$build" --target tarvelo-listar bench_window_show >/dev/null
+
+databases=("$@")
+if [[ ${#databases[@]} -eq 0 ]]; then
+    data=build/bench-data
+    [[ -f $data/recibos-1m.fb ]] || bench/make-store-db.sh "$data/recibos-1m.fb" 1000000 6000
+    [[ -f $data/grupos-100k.fb ]] || bench/make-store-db.sh "$data/grupos-100k.fb" 200000 100000
+    databases=("$data/recibos-1m.fb" "$data/grupos-100k.fb")
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The statement as the program sends it: seven lines, each ended by CR LF.
+{
+    echo "SET SQL DIALECT 1;"
+    printf '%s\r\n' \
+        "Select Encerra.CodEmpresa,                  " \
+        "        Encerra.PDV,                        " \
+        "        Encerra.Maquina,                    " \
+        "        Max(Encerra.Dt_movimento) as data   " \
+        " From Encerra                               " \
+        " Group By 1,2,3                             " \
+        " Order By CodEmpresa, Maquina, data         "
+    echo ";"
+} >"$work/statement.sql"
+
+listar="$build/bin/tarvelo-listar"
+window="$build/bin/bench_window_show"
+
+# One run: prints "seconds peak_kib"; for the window, the show command's own time.
+measure() {
+    local kind="$1" db="$2"
+    local start end
+    start=$(date +%s%N)
+    case "$kind" in
+    isql) /usr/bin/time -f %M -o "$work/rss" isql-fb -q -i "$work/statement.sql" "$db" \
+              >/dev/null 2>"$work/err" ;;
+    listar) /usr/bin/time -f %M -o "$work/rss" "$listar" "$db" >/dev/null 2>"$work/err" ;;
+    janela) QT_QPA_PLATFORM=offscreen /usr/bin/time -f %M -o "$work/rss" "$window" "$db" \
+                >"$work/out" 2>"$work/err" ;;
+    esac || { echo "falhou: $kind $db" >&2; cat "$work/err" >&2; exit 1; }
+    end=$(date +%s%N)
+    local seconds
+    if [[ $kind == janela ]]; then
+        seconds=$(sed -n 's/.* ms=\([0-9.]*\) .*/\1/p' "$work/out" | awk '{printf "%.4f", $1 / 1000}')
+    else
+        seconds=$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f", (b - a) / 1e9}')
+    fi
+    echo "$seconds $(tail -n 1 "$work/rss")"
+}
+
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+echo "Medianas de $runs execuções após um aquecimento; $(nproc) núcleos; $(date -u +%Y-%m-%d)."
+echo
+echo "| Banco | Linhas | Caminho | Tempo (s) | ÷ isql-fb | ÷ tarvelo-listar | Memória máx. (MiB) | ÷ isql-fb |"
+echo "|---|---:|---|---:|---:|---:|---:|---:|"
+for db in "${databases[@]}"; do
+    rows=$("$listar" -f csv "$db" | tail -n +2 | wc -l)
+    declare -A time=() rss=()
+    for kind in isql listar janela; do
+        measure "$kind" "$db" >/dev/null
+        : >"$work/t"
+        : >"$work/m"
+        for ((i = 0; i < runs; i++)); do
+            read -r s m < <(measure "$kind" "$db")
+            echo "$s" >>"$work/t"
+            echo "$m" >>"$work/m"
+        done
+        time[$kind]=$(median <"$work/t")
+        rss[$kind]=$(median <"$work/m")
+    done
+    for kind in isql listar janela; do
+        case $kind in
+        isql) name="isql-fb" ;;
+        listar) name="tarvelo-listar" ;;
+        janela) name="janela (Mostrar)" ;;
+        esac
+        awk -v db="$(basename "$db")" -v rows="$rows" -v name="$name" -v t="${time[$kind]}" \
+            -v ti="${time[isql]}" -v tl="${time[listar]}" -v m="${rss[$kind]}" -v mi="${rss[isql]}" \
+            -v kind="$kind" 'BEGIN {
+                rl = (kind == "isql") ? "" : sprintf("%.2f", t / tl)
+                if (kind == "listar") rl = "1.00"
+                printf "| %s | %d | %s | %.3f | %.2f | %s | %.1f | %.2f |\n",
+                       db, rows, name, t, t / ti, (kind == "isql") ? "" : rl, m / 1024, m / mi
+            }'
+    done
+    unset time rss
+done
