@@ -26,9 +26,25 @@ StoreDatabases::StoreDatabases() : folder_(dir_.path()) {}
 QByteArray SqlLiteral(const QByteArray& value) {
     if (value.isEmpty())
         return "NULL";
-    QByteArray quoted = value;
-    quoted.replace('\'', "''");
-    return '\'' + quoted + '\'';
+    // isql-fb drops bytes above 127 from its input, so those go in as ASCII_CHAR(n).
+    QList<QByteArray> parts;
+    QByteArray run;
+    const auto endRun = [&] {
+        if (!run.isEmpty())
+            parts.append('\'' + run.replace('\'', "''") + '\'');
+        run.clear();
+    };
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            run += c;
+        } else {
+            endRun();
+            parts.append("ASCII_CHAR(" + QByteArray::number(byte) + ')');
+        }
+    }
+    endRun();
+    return parts.join(" || ");
 }
 
 QString StoreDatabases::Create(const QString& name, const QList<QByteArray>& statements,
@@ -58,4 +74,18 @@ QString StoreDatabases::CreateStore(const QString& name, const QList<Receipt>& r
 
 QByteArray StoreDatabases::Query(const QString& path, const QByteArray& script) const {
     return RunIsql({QStringLiteral("-q"), path}, script);
+}
+
+QByteArray LogicalDump(const QString& path) {
+    QByteArray dump = RunIsql({QStringLiteral("-x"), path}, {});
+    QByteArray script = "SET LIST ON;\n";
+    for (const QByteArray& line : dump.split('\n'))
+        if (line.startsWith("CREATE TABLE ")) {
+            const QByteArray rest = line.mid(13);
+            const qsizetype end =
+                rest.startsWith('"') ? rest.indexOf('"', 1) + 1 : rest.indexOf(' ');
+            script += "SELECT * FROM " + rest.left(end) + ";\n";
+        }
+    dump += RunIsql({QStringLiteral("-q"), path}, script);
+    return dump;
 }

@@ -34,7 +34,12 @@ private:
     QString folder_;
 };
 
-// The value as an SQL literal, or NULL when empty.
+// What a database holds, as text: its metadata (isql-fb -x) and every row of every table of its
+// own. Attaching rewrites header bytes, so compare this, not the file, to see that nothing changed.
+QByteArray LogicalDump(const QString& path);
+
+// The value as an SQL expression of its bytes (Windows-1252 kept as they are), or NULL when
+// empty.
 QByteArray SqlLiteral(const QByteArray& value);
 
 // The standard failure when a fixture cannot be built.

@@ -1,0 +1,157 @@
+// Every bad input through the window's show command: the exact boxes, the result table, the
+// focus, the program working afterwards, the file unchanged and the password never shown.
+
+#include "BadInputs.h"
+#include "DBClient.h"
+#include "Forms.h"
+#include "Listing.h"
+#include "ModalBoxes.h"
+#include "OutputCapture.h"
+#include "SqlExpr.h"
+#include "UPrincipal.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString kPassword = QStringLiteral("Sénha-Secreta-0xC0FFEE-9431");
+
+QList<Row> Rows(const TfrmPrincipal& frm) {
+    QList<Row> rows;
+    for (int i = 0; i < frm.cdsDados->RecordCount(); ++i)
+        rows.append(
+            {frm.cdsDadosCodEmpresa->AsStringAt(i), frm.cdsDadosMaquina->AsStringAt(i),
+             frm.cdsDadosPDV->AsStringAt(i),
+             frm.cdsDadosData->IsNullAt(i) ? QDate() : DateOf(frm.cdsDadosData->AsDateTimeAt(i))});
+    return rows;
+}
+
+} // namespace
+
+class TestBadInputWindow : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+    std::unique_ptr<BadInputs> inputs_;
+
+    struct Shown {
+        QList<ModalBoxes::Box> boxes;
+        QByteArray output; // what the process wrote to standard output and error meanwhile
+    };
+
+    Shown Show(TfrmPrincipal& frm, const QString& path) {
+        frm.EdBancoSorvala->setText(path);
+        frm.btMostrar->setFocus();
+        OutputCapture capture;
+        ModalBoxes boxes;
+        frm.btMostrar->click();
+        return {boxes.Seen(), capture.Finish()};
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
+            .setValue("Login/Password", kPassword);
+        try {
+            inputs_ = std::make_unique<BadInputs>();
+        } catch (const FixtureError& e) {
+            QFAIL(qPrintable(e.message));
+        }
+    }
+
+    void showCommand_data() {
+        QTest::addColumn<QString>("tag");
+        for (const BadInput& input : inputs_->All())
+            QTest::newRow(qPrintable(input.tag)) << input.tag;
+    }
+    void showCommand() {
+        QFETCH(QString, tag);
+        const BadInput& input = inputs_->Find(tag);
+        TfrmPrincipal frm;
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        QCOMPARE(Show(frm, inputs_->Good()).boxes.size(), 0);
+        QCOMPARE(Rows(frm), inputs_->GoodRows());
+
+        const QByteArray before = Snapshot(input.file, input.IsDatabase());
+        Shown shown;
+        {
+            std::unique_ptr<HeldByOtherEngine> holder;
+            if (input.holdFile)
+                holder = std::make_unique<HeldByOtherEngine>(input.file);
+            shown = Show(frm, input.path);
+        }
+
+        const auto& boxes = shown.boxes;
+        switch (input.outcome) {
+        case Outcome::Lists:
+            QCOMPARE(boxes.size(), 0);
+            QVERIFY(frm.CnSorvala->Connected());
+            QCOMPARE(frm.cdsDados->RecNo(), 0);
+            QCOMPARE(QApplication::focusWidget(), frm.btMostrar);
+            break;
+        case Outcome::NoConnection:
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].caption, QString::fromUtf8("Informação"));
+            QCOMPARE(boxes[0].text, listing::ConnectFailureText + u'\r' + input.reason);
+            QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+            QCOMPARE(boxes[0].buttons, QStringList{"OK"});
+            QVERIFY(!boxes[0].waitCursor);
+            QVERIFY(!frm.CnSorvala->Connected());
+            QTRY_COMPARE(QApplication::focusWidget(), frm.EdBancoSorvala);
+            break;
+        case Outcome::ListingFails:
+            QCOMPARE(boxes.size(), 2);
+            QCOMPARE(boxes[0].caption, QString("Alerta"));
+            QCOMPARE(boxes[0].text, listing::NothingFoundText);
+            QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+            QCOMPARE(boxes[1].caption, Application::Title());
+            QCOMPARE(boxes[1].text, input.reason);
+            QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+            QCOMPARE(boxes[1].buttons, QStringList{"OK"});
+            QVERIFY(frm.CnSorvala->Connected());
+            // The box shown second finds no active window to return to: the first one has
+            // closed and the window's activation is still pending.
+            QEXPECT_FAIL("", "two boxes in a row leave no window active", Continue);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &frm, 1000);
+            break;
+        case Outcome::RowThenReport:
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].caption, Application::Title());
+            QCOMPARE(boxes[0].text, input.reason);
+            QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(frm.cdsDados->RecNo(), 0);
+            QTRY_COMPARE(QApplication::activeWindow(), &frm);
+            QCOMPARE(QApplication::focusWidget(), frm.btMostrar);
+            break;
+        }
+        QCOMPARE(Rows(frm), input.rows);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(!frm.cdsDados->Inserting());
+
+        // The password is in no box and in nothing the process wrote.
+        for (const ModalBoxes::Box& box : boxes)
+            QVERIFY2(!box.text.contains(kPassword), qPrintable(box.text));
+        QVERIFY2(!shown.output.contains(kPassword.toUtf8()), shown.output.constData());
+
+        // The window keeps working, and the input's file is as it was.
+        const Shown again = Show(frm, inputs_->Good());
+        QCOMPARE(again.boxes.size(), 0);
+        QCOMPARE(Rows(frm), inputs_->GoodRows());
+        QCOMPARE(Snapshot(input.file, input.IsDatabase()), before);
+        if (input.holdFile) {
+            // Released by the other engine, it lists.
+            QCOMPARE(Show(frm, input.path).boxes.size(), 0);
+            QCOMPARE(Rows(frm), inputs_->GoodRows());
+        }
+    }
+};
+
+QTEST_MAIN(TestBadInputWindow)
+#include "test_bad_input_window.moc"
