@@ -1,0 +1,245 @@
+// The window and tarvelo-listar against a real Firebird server of the test's own, which checks
+// the password: the right one lists, a wrong or empty one is refused with the server's reason,
+// a server gone between two listings is reported and the program works again once it is back.
+// The password appears in nothing either program shows or writes.
+
+#include "BadInputs.h"
+#include "DBClient.h"
+#include "Listing.h"
+#include "ModalBoxes.h"
+#include "OutputCapture.h"
+#include "PrivateServer.h"
+#include "SqlExpr.h"
+#include "UPrincipal.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QByteArray kServerPassword = "Srv-Pass-7Qx!2";
+const QByteArray kWrongPassword = "Errada-Ytr-5580";
+const QString kRefused =
+    QStringLiteral("Your user name and password are not defined. Ask your database "
+                   "administrator to set up a Firebird login.");
+
+QList<Row> Rows(const TfrmPrincipal& frm) {
+    QList<Row> rows;
+    for (int i = 0; i < frm.cdsDados->RecordCount(); ++i)
+        rows.append(
+            {frm.cdsDadosCodEmpresa->AsStringAt(i), frm.cdsDadosMaquina->AsStringAt(i),
+             frm.cdsDadosPDV->AsStringAt(i),
+             frm.cdsDadosData->IsNullAt(i) ? QDate() : DateOf(frm.cdsDadosData->AsDateTimeAt(i))});
+    return rows;
+}
+
+bool ProcessExists(qint64 pid) {
+    return pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+} // namespace
+
+class TestPrivateServer : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+    StoreDatabases dbs_;
+    std::unique_ptr<PrivateServer> server_;
+    QString local_, remote_;
+    QByteArray dumpBefore_;
+    const QList<Row> rows_{{"01", "0007", "0002", QDate(2024, 4, 1)},
+                           {"01", "0007", "0001", QDate(2024, 4, 2)}};
+
+    void SetPassword(const QByteArray& password) {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo");
+        if (password.isNull())
+            settings.remove("Login/Password");
+        else
+            settings.setValue("Login/Password", QString::fromUtf8(password));
+    }
+
+    struct Shown {
+        QList<ModalBoxes::Box> boxes;
+        QByteArray output;
+    };
+    Shown Show(TfrmPrincipal& frm, const QString& path) {
+        frm.EdBancoSorvala->setText(path);
+        frm.btMostrar->setFocus();
+        OutputCapture capture;
+        ModalBoxes boxes;
+        frm.btMostrar->click();
+        return {boxes.Seen(), capture.Finish()};
+    }
+
+    struct Run {
+        int status = -1;
+        QByteArray out, err;
+    };
+    Run Listar(const QString& database) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TARVELO_LISTAR),
+                      {QStringLiteral("--formato"), QStringLiteral("csv"), database});
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return {};
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+    // Neither password in anything shown or written.
+    static void VerifyNoSecret(const QList<ModalBoxes::Box>& boxes, const QByteArray& output) {
+        for (const QByteArray& secret : {kServerPassword, kWrongPassword}) {
+            for (const ModalBoxes::Box& box : boxes)
+                QVERIFY2(!box.text.contains(QString::fromUtf8(secret)), qPrintable(box.text));
+            QVERIFY2(!output.contains(secret), output.constData());
+        }
+    }
+
+    void VerifyRefused(TfrmPrincipal& frm, const Shown& shown, const QString& reason) {
+        QCOMPARE(shown.boxes.size(), 1);
+        QCOMPARE(shown.boxes[0].caption, QString::fromUtf8("Informação"));
+        QCOMPARE(shown.boxes[0].text, listing::ConnectFailureText + u'\r' + reason);
+        QCOMPARE(shown.boxes[0].icon, QMessageBox::Warning);
+        QVERIFY(!frm.CnSorvala->Connected());
+        QTRY_COMPARE(QApplication::focusWidget(), frm.EdBancoSorvala);
+        VerifyNoSecret(shown.boxes, shown.output);
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        try {
+            local_ = dbs_.CreateStore("servido.fb", {{"01", "0001", "0007", "2024-04-02 17:00"},
+                                                     {"01", "0002", "0007", "2024-04-01"},
+                                                     {"01", "0001", "0007", "2024-03-30"}});
+            dumpBefore_ = LogicalDump(local_);
+            server_ = std::make_unique<PrivateServer>(kServerPassword);
+            server_->Start();
+        } catch (const FixtureError& e) {
+            QFAIL(qPrintable(e.message));
+        }
+        remote_ = server_->RemotePath(local_);
+    }
+
+    void rightPasswordListsThroughTheServer() {
+        SetPassword(kServerPassword);
+        TfrmPrincipal frm;
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        const Shown shown = Show(frm, remote_);
+        QCOMPARE(shown.boxes.size(), 0);
+        QCOMPARE(Rows(frm), rows_);
+        QVERIFY(frm.CnSorvala->Connected());
+        VerifyNoSecret(shown.boxes, shown.output);
+
+        const Run run = Listar(remote_);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, QByteArray("CodEmpresa,Maquina,PDV,Data\r\n"
+                                     "01,0007,0002,2024-04-01\r\n01,0007,0001,2024-04-02\r\n"));
+        QCOMPARE(run.status, 0);
+        VerifyNoSecret({}, run.out + run.err);
+    }
+
+    void wrongOrEmptyPasswordIsRefused_data() {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<int>("paramLines");
+        QTest::newRow("wrong") << kWrongPassword << 14;
+        QTest::newRow("empty") << QByteArray("") << 13;
+        QTest::newRow("missing") << QByteArray() << 13;
+    }
+    void wrongOrEmptyPasswordIsRefused() {
+        QFETCH(QByteArray, password);
+        QFETCH(int, paramLines);
+        TfrmPrincipal frm;
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        SetPassword(kServerPassword);
+        QCOMPARE(Show(frm, remote_).boxes.size(), 0);
+
+        SetPassword(password);
+        const Shown shown = Show(frm, remote_);
+        VerifyRefused(frm, shown, kRefused);
+        QCOMPARE(Rows(frm), rows_); // the earlier rows stay
+        QCOMPARE(frm.CnSorvala->Params.Count(), paramLines);
+        QCOMPARE(frm.CnSorvala->Params.IndexOfName("Password") >= 0, paramLines == 14);
+
+        const Run run = Listar(remote_);
+        QCOMPARE(run.err, (listing::ConnectFailureText + u'\n' + kRefused + u'\n').toUtf8());
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.status, 2);
+        VerifyNoSecret({}, run.out + run.err);
+
+        // The right password works again in the same window.
+        SetPassword(kServerPassword);
+        QCOMPARE(Show(frm, remote_).boxes.size(), 0);
+        QCOMPARE(Rows(frm), rows_);
+    }
+
+    void serverGoneBetweenTwoListings() {
+        SetPassword(kServerPassword);
+        TfrmPrincipal frm;
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        QCOMPARE(Show(frm, remote_).boxes.size(), 0);
+        QVERIFY(frm.CnSorvala->Connected());
+
+        server_->Stop();
+        const Shown shown = Show(frm, remote_);
+        VerifyRefused(frm, shown,
+                      QStringLiteral("Unable to complete network request to host \"localhost\".\n"
+                                     "Failed to establish a connection."));
+        QCOMPARE(Rows(frm), rows_);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+
+        const Run run = Listar(remote_);
+        QCOMPARE(run.status, 2);
+        QVERIFY(run.err.startsWith(listing::ConnectFailureText.toUtf8() + '\n'));
+
+        try {
+            server_->Start();
+        } catch (const FixtureError& e) {
+            QFAIL(qPrintable(e.message));
+        }
+        QCOMPARE(Show(frm, remote_).boxes.size(), 0);
+        QCOMPARE(Rows(frm), rows_);
+        QVERIFY(frm.CnSorvala->Connected());
+    }
+
+    // The fixture stops its server when the test using it leaves early, as a failing one does.
+    void serverStopsWhenATestLeavesEarly() {
+        qint64 pid = 0;
+        quint16 port = 0;
+        const auto failingTest = [&] {
+            PrivateServer server("x");
+            server.Start();
+            pid = server.Pid();
+            port = server.Port();
+            QVERIFY(PrivateServer::Listening(port));
+            throw FixtureError{QStringLiteral("a failure")};
+        };
+        QVERIFY_THROWS_EXCEPTION(FixtureError, failingTest());
+        QVERIFY(pid > 0);
+        QVERIFY(!ProcessExists(pid));
+        QVERIFY(!PrivateServer::Listening(port));
+    }
+
+    void cleanupTestCase() {
+        if (!server_)
+            return;
+        const quint16 port = server_->Port();
+        server_.reset();
+        QVERIFY(!PrivateServer::Listening(port));
+        // Nothing the server served was changed.
+        QCOMPARE(LogicalDump(local_), dumpBefore_);
+    }
+};
+
+QTEST_MAIN(TestPrivateServer)
+#include "test_private_server.moc"
