@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures the listing side by side on the same store databases: isql-fb running the same
-# statement, tarvelo-listar and the window's show command, each with its output discarded.
-# One warm-up, then RUNS runs each (default 5); prints medians, ratios and peak memory as a
-# Markdown table.
+# statement, a bare C client of the same library that prints nothing (the floor the database
+# sets), tarvelo-listar and the window's show command, output discarded. One warm-up round, then
+# RUNS rounds (default 5), the four taking turns in each so that a busy machine weighs on all
+# alike; prints medians, ratios and peak memory as a Markdown table.
 #   bench/run.sh [BANCO...]
 # Without databases it uses (and makes once) the two standard ones in build/bench-data:
 # 1,000,000 receipts in 6,000 groups, and 200,000 receipts in 100,000 groups.
@@ -14,7 +15,7 @@ build="${BUILD:-build/bench}"
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS deve ser um número positivo" >&2; exit 64; }
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=OFF >/dev/null
-cmake --build "$build" --target tarvelo-listar bench_window_show >/dev/null
+cmake --build "$build" --target tarvelo-listar bench_window_show bench_bare_client >/dev/null
 
 databases=("$@")
 if [[ ${#databases[@]} -eq 0 ]]; then
@@ -42,6 +43,8 @@ trap 'rm -rf "$work"' EXIT
 
 listar="$build/bin/tarvelo-listar"
 window="$build/bin/bench_window_show"
+bare="$build/bin/bench_bare_client"
+kinds=(isql piso listar janela)
 
 # One run: prints "seconds peak_kib"; for the window, the show command's own time.
 measure() {
@@ -51,6 +54,7 @@ measure() {
     case "$kind" in
     isql) /usr/bin/time -f %M -o "$work/rss" isql-fb -q -i "$work/statement.sql" "$db" \
               >/dev/null 2>"$work/err" ;;
+    piso) /usr/bin/time -f %M -o "$work/rss" "$bare" "$db" >/dev/null 2>"$work/err" ;;
     listar) /usr/bin/time -f %M -o "$work/rss" "$listar" "$db" >/dev/null 2>"$work/err" ;;
     janela) QT_QPA_PLATFORM=offscreen /usr/bin/time -f %M -o "$work/rss" "$window" "$db" \
                 >"$work/out" 2>"$work/err" ;;
@@ -69,37 +73,42 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 echo "Medianas de $runs execuções após um aquecimento; $(nproc) núcleos; $(date -u +%Y-%m-%d)."
 echo
-echo "| Banco | Linhas | Caminho | Tempo (s) | ÷ isql-fb | ÷ tarvelo-listar | Memória máx. (MiB) | ÷ isql-fb |"
-echo "|---|---:|---|---:|---:|---:|---:|---:|"
+echo "| Banco | Linhas | Caminho | Tempo (s) | ÷ isql-fb | ÷ piso | ÷ tarvelo-listar | Memória máx. (MiB) | ÷ isql-fb |"
+echo "|---|---:|---|---:|---:|---:|---:|---:|---:|"
 for db in "${databases[@]}"; do
     rows=$("$listar" -f csv "$db" | tail -n +2 | wc -l)
-    declare -A time=() rss=()
-    for kind in isql listar janela; do
-        measure "$kind" "$db" >/dev/null
-        : >"$work/t"
-        : >"$work/m"
-        for ((i = 0; i < runs; i++)); do
+    for kind in "${kinds[@]}"; do : >"$work/t.$kind"; : >"$work/m.$kind"; done
+    for ((round = 0; round <= runs; round++)); do
+        for kind in "${kinds[@]}"; do
             read -r s m < <(measure "$kind" "$db")
-            echo "$s" >>"$work/t"
-            echo "$m" >>"$work/m"
+            if ((round > 0)); then
+                echo "$s" >>"$work/t.$kind"
+                echo "$m" >>"$work/m.$kind"
+            fi
         done
-        time[$kind]=$(median <"$work/t")
-        rss[$kind]=$(median <"$work/m")
     done
-    for kind in isql listar janela; do
+    declare -A time=() rss=()
+    for kind in "${kinds[@]}"; do
+        time[$kind]=$(median <"$work/t.$kind")
+        rss[$kind]=$(median <"$work/m.$kind")
+    done
+    for kind in "${kinds[@]}"; do
         case $kind in
         isql) name="isql-fb" ;;
+        piso) name="cliente C mínimo (piso)" ;;
         listar) name="tarvelo-listar" ;;
         janela) name="janela (Mostrar)" ;;
         esac
-        awk -v db="$(basename "$db")" -v rows="$rows" -v name="$name" -v t="${time[$kind]}" \
-            -v ti="${time[isql]}" -v tl="${time[listar]}" -v m="${rss[$kind]}" -v mi="${rss[isql]}" \
-            -v kind="$kind" 'BEGIN {
-                rl = (kind == "isql") ? "" : sprintf("%.2f", t / tl)
-                if (kind == "listar") rl = "1.00"
-                printf "| %s | %d | %s | %.3f | %.2f | %s | %.1f | %.2f |\n",
-                       db, rows, name, t, t / ti, (kind == "isql") ? "" : rl, m / 1024, m / mi
+        awk -v db="$(basename "$db")" -v rows="$rows" -v name="$name" -v kind="$kind" \
+            -v t="${time[$kind]}" -v ti="${time[isql]}" -v tp="${time[piso]}" \
+            -v tl="${time[listar]}" -v m="${rss[$kind]}" -v mi="${rss[isql]}" 'BEGIN {
+                rl = (kind == "janela") ? sprintf("%.2f", t / tl) : ""
+                printf "| %s | %d | %s | %.3f | %.2f | %.2f | %s | %.1f | %.2f |\n",
+                       db, rows, name, t, t / ti, t / tp, rl, m / 1024, m / mi
             }'
     done
     unset time rss
 done
+echo
+echo "Tempo da janela: o comando Mostrar, do clique à grade redesenhada (sem a partida do Qt);"
+echo "os demais: o processo inteiro. Memória: pico do processo (RSS máximo)."
