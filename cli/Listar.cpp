@@ -5,9 +5,13 @@
 #include "Login.h"
 #include "SqlExpr.h"
 
+#include <QHash>
+#include <QLocale>
 #include <QTextStream>
 #include <array>
 #include <exception>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -66,8 +70,31 @@ QString ReportText(const QString& message) {
     return message;
 }
 
-QString IsoDate(const TField& field, int row) {
-    return field.IsNullAt(row) ? QString() : DateOf(field.AsDateTimeAt(row)).toString(Qt::ISODate);
+// The texts of a date field's values, made once per day: a listing holds far more rows than days.
+class DateTexts {
+public:
+    explicit DateTexts(std::function<QString(QDate)> format) : format_(std::move(format)) {}
+
+    // Empty for an empty date.
+    const QString& At(const TField& field, int row) {
+        static const QString none;
+        if (field.IsNullAt(row))
+            return none;
+        const TDateTime value = field.AsDateTimeAt(row);
+        const auto day = static_cast<qint64>(value);
+        auto found = texts_.constFind(day);
+        if (found == texts_.constEnd())
+            found = texts_.insert(day, format_(DateOf(value)));
+        return *found;
+    }
+
+private:
+    std::function<QString(QDate)> format_;
+    QHash<qint64, QString> texts_;
+};
+
+QString IsoText(QDate date) {
+    return date.toString(Qt::ISODate);
 }
 
 QString CsvValue(const QString& value) {
@@ -127,37 +154,52 @@ struct Columns {
 // Titles and rows left-aligned, two blanks between columns; the date as the grid shows it.
 void WriteTable(const TClientDataSet& table, QTextStream& out) {
     const Columns fields(table);
-    const int count = table.RecordCount();
-    std::array<qsizetype, 3> widths{};
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        widths[i] = kTitles[i].size();
-    for (int row = 0; row < count; ++row) {
-        widths[0] = std::max(widths[0], fields.codEmpresa.AsStringAt(row).size());
-        widths[1] = std::max(widths[1], fields.maquina.AsStringAt(row).size());
-        widths[2] = std::max(widths[2], fields.pdv.AsStringAt(row).size());
-    }
-    const auto line = [&](const QString& a, const QString& b, const QString& c, const QString& d) {
-        QString text = a.leftJustified(widths[0]) + QStringLiteral("  ") +
-                       b.leftJustified(widths[1]) + QStringLiteral("  ") +
-                       c.leftJustified(widths[2]) + QStringLiteral("  ") + d;
-        while (text.endsWith(u' '))
-            text.chop(1);
-        out << text << '\n';
+    // A text field never holds more characters than its width.
+    const std::array<qsizetype, 3> widths{
+        std::max<qsizetype>(kTitles[0].size(), fields.codEmpresa.Size()),
+        std::max<qsizetype>(kTitles[1].size(), fields.maquina.Size()),
+        std::max<qsizetype>(kTitles[2].size(), fields.pdv.Size())};
+    QString line;
+    const auto write = [&](const QString& a, const QString& b, const QString& c, const QString& d) {
+        line.clear();
+        for (const auto& [text, width] :
+             {std::pair{&a, widths[0]}, std::pair{&b, widths[1]}, std::pair{&c, widths[2]}}) {
+            line += *text;
+            line.resize(line.size() + width - text->size() + 2, u' ');
+        }
+        line += d;
+        while (line.endsWith(u' '))
+            line.chop(1);
+        line += u'\n';
+        out << line;
     };
-    line(kTitles[0], kTitles[1], kTitles[2], kTitles[3]);
-    for (int row = 0; row < count; ++row)
-        line(fields.codEmpresa.AsStringAt(row), fields.maquina.AsStringAt(row),
-             fields.pdv.AsStringAt(row), fields.data.AsStringAt(row));
+    const QLocale locale = QLocale::system();
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    DateTexts dates([&](QDate date) { return locale.toString(date, shortFormat); });
+    write(kTitles[0], kTitles[1], kTitles[2], kTitles[3]);
+    for (int row = 0, count = table.RecordCount(); row < count; ++row)
+        write(fields.codEmpresa.AsStringAt(row), fields.maquina.AsStringAt(row),
+              fields.pdv.AsStringAt(row), dates.At(fields.data, row));
 }
 
 // RFC 4180: a header row, CR LF after every row, quotes only where needed.
 void WriteCsv(const TClientDataSet& table, QTextStream& out) {
     const Columns fields(table);
+    DateTexts dates(IsoText);
     out << "CodEmpresa,Maquina,PDV,Data\r\n";
-    for (int row = 0, count = table.RecordCount(); row < count; ++row)
-        out << CsvValue(fields.codEmpresa.AsStringAt(row)) << ','
-            << CsvValue(fields.maquina.AsStringAt(row)) << ','
-            << CsvValue(fields.pdv.AsStringAt(row)) << ',' << IsoDate(fields.data, row) << "\r\n";
+    QString line;
+    for (int row = 0, count = table.RecordCount(); row < count; ++row) {
+        line.clear();
+        line += CsvValue(fields.codEmpresa.AsStringAt(row));
+        line += u',';
+        line += CsvValue(fields.maquina.AsStringAt(row));
+        line += u',';
+        line += CsvValue(fields.pdv.AsStringAt(row));
+        line += u',';
+        line += dates.At(fields.data, row);
+        line += QStringLiteral("\r\n");
+        out << line;
+    }
 }
 
 // An array of objects, one a line.
@@ -168,14 +210,22 @@ void WriteJson(const TClientDataSet& table, QTextStream& out) {
         out << "[]\n";
         return;
     }
+    DateTexts dates(IsoText);
     out << "[\n";
+    QString line;
     for (int row = 0; row < count; ++row) {
-        const QString date = IsoDate(fields.data, row);
-        out << "  {\"CodEmpresa\": " << JsonString(fields.codEmpresa.AsStringAt(row))
-            << ", \"Maquina\": " << JsonString(fields.maquina.AsStringAt(row))
-            << ", \"PDV\": " << JsonString(fields.pdv.AsStringAt(row))
-            << ", \"Data\": " << (date.isEmpty() ? QStringLiteral("null") : JsonString(date))
-            << (row + 1 < count ? "},\n" : "}\n");
+        const QString& date = dates.At(fields.data, row);
+        line.clear();
+        line += QStringLiteral("  {\"CodEmpresa\": ");
+        line += JsonString(fields.codEmpresa.AsStringAt(row));
+        line += QStringLiteral(", \"Maquina\": ");
+        line += JsonString(fields.maquina.AsStringAt(row));
+        line += QStringLiteral(", \"PDV\": ");
+        line += JsonString(fields.pdv.AsStringAt(row));
+        line += QStringLiteral(", \"Data\": ");
+        line += date.isEmpty() ? QStringLiteral("null") : JsonString(date);
+        line += row + 1 < count ? QStringLiteral("},\n") : QStringLiteral("}\n");
+        out << line;
     }
     out << "]\n";
 }
