@@ -46,12 +46,18 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
         TField* maquina = table.FieldByName(QStringLiteral("Maquina"));
         TField* pdv = table.FieldByName(QStringLiteral("PDV"));
         TField* data = table.FieldByName(QStringLiteral("Data"));
+        // The open result's columns stay the same until it closes: found by name once, not
+        // for every row.
+        const TSQLField& fromCodEmpresa = query->FieldByName(QStringLiteral("CodEmpresa"));
+        const TSQLField& fromMaquina = query->FieldByName(QStringLiteral("Maquina"));
+        const TSQLField& fromPdv = query->FieldByName(QStringLiteral("PDV"));
+        const TSQLField& fromData = query->FieldByName(QStringLiteral("Data"));
         while (!query->Eof()) {
             table.Append();
-            codEmpresa->SetAsString(query->FieldByName(QStringLiteral("CodEmpresa")).AsString());
-            maquina->SetAsString(query->FieldByName(QStringLiteral("Maquina")).AsString());
-            pdv->SetAsString(query->FieldByName(QStringLiteral("PDV")).AsString());
-            data->SetAsDateTime(query->FieldByName(QStringLiteral("Data")).AsDateTime());
+            codEmpresa->SetAsString(fromCodEmpresa.AsString());
+            maquina->SetAsString(fromMaquina.AsString());
+            pdv->SetAsString(fromPdv.AsString());
+            data->SetAsDateTime(fromData.AsDateTime());
             table.Post();
             query->Next();
         }
