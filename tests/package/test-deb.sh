@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, installs it on this machine, lists a sample
+# store database with the installed tarvelo-listar, checks the installed layout and the desktop
+# entry, and removes the package again (unless it was installed before). Needs root or sudo.
+#   tests/package/test-deb.sh BUILD_FOLDER
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build="$(realpath "$1")"
+
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+work=$(mktemp -d)
+installed_before=no
+dpkg-query -W -f='${Status}' tarvelo 2>/dev/null | grep -q "install ok installed" &&
+    installed_before=yes
+cleanup() {
+    if [[ $installed_before == no ]]; then
+        "${sudo[@]}" dpkg -r tarvelo >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() { # description, command...
+    local what="$1"
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FALHOU: $what"
+        failures=$((failures + 1))
+    fi
+}
+
+(cd "$work" && cpack -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake" >/dev/null)
+deb=$(ls "$work"/pkg/tarvelo_*_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for package in firebird3.0-server-core libfbclient2 libqt6core6 libqt6widgets6 libc6; do
+    check "o pacote depende de $package" grep -Eq "(^|, )$package( |,|$)" <<<"$depends"
+done
+
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "$deb" >/dev/null
+
+for file in /usr/bin/tarvelo /usr/bin/tarvelo-listar /usr/lib/tarvelo/libdbexpint.so \
+    /usr/share/applications/tarvelo.desktop /usr/share/icons/hicolor/scalable/apps/tarvelo.svg \
+    /usr/share/man/man1/tarvelo-listar.1.gz; do
+    check "instalado: $file" test -f "$file"
+done
+check "nenhum driver ao lado dos programas" test ! -e /usr/bin/libdbexpint.so
+check "a entrada .desktop é válida" desktop-file-validate /usr/share/applications/tarvelo.desktop
+check "a página de manual se lê" bash -c \
+    'zcat /usr/share/man/man1/tarvelo-listar.1.gz | grep -q "^\.TH TARVELO-LISTAR 1"'
+runpath_is_private() { readelf -d "/usr/bin/$1" | grep -qF 'Library runpath: [$ORIGIN/../lib/tarvelo]'; }
+libraries_found() { ! ldd "/usr/bin/$1" | grep -q 'not found'; }
+for program in tarvelo tarvelo-listar; do
+    check "$program acha o driver pelo caminho de execução" runpath_is_private "$program"
+    check "$program acha todas as bibliotecas" libraries_found "$program"
+done
+no_widgets() { ! readelf -d /usr/bin/tarvelo-listar | grep -Eq 'libQt6(Widgets|Gui)'; }
+check "tarvelo-listar dispensa o Qt Widgets" no_widgets
+
+# The installed program, from elsewhere, in a clean environment, on a sample database.
+scripts/create-sample-db.sh "$work/amostra.fb"
+listar() {
+    (cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 ${debug:+LD_DEBUG=$debug} \
+        tarvelo-listar "$@")
+}
+expected=$(printf '%s\r\n' "CodEmpresa,Maquina,PDV,Data" \
+    "01,0001,0001,2026-12-14" "01,0002,0002,2026-12-14" "01,0003,0003,2025-06-30" \
+    "01,0004,0002,2026-12-13" "02,0001,0001,2026-12-12" "02,0002,0002,2026-12-14" \
+    "03,0001,0001,2026-10-01" "03,0002,0005,1899-12-30")
+status=0
+listed=$(listar --formato csv "$work/amostra.fb") || status=$?
+check "tarvelo-listar instalado lista o banco de exemplo" test "$listed" == "$expected"
+check "tarvelo-listar instalado sai com 0" test "$status" -eq 0
+
+loaded=$(debug=files listar "$work/amostra.fb" 2>&1 >/dev/null) || true
+check "o driver carregado é o da pasta privada" \
+    grep -Eq 'calling init: /usr/(bin/\.\./)?lib/tarvelo/libdbexpint\.so$' <<<"$loaded"
+
+status=0
+message=$(listar "$work/nao-existe.fb" 2>&1 >/dev/null) || status=$?
+check "sem conexão: situação 2" test "$status" -eq 2
+check "sem conexão: a mensagem da janela, o motivo na linha seguinte" \
+    grep -qx 'Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: ' \
+    <<<"$(head -n 1 <<<"$message")"
+
+if [[ $installed_before == no ]]; then
+    "${sudo[@]}" dpkg -r tarvelo >/dev/null
+    check "a remoção leva os programas" test ! -e /usr/bin/tarvelo-listar
+fi
+
+if ((failures > 0)); then
+    echo "$failures verificações do pacote falharam." >&2
+    exit 1
+fi
+echo "O pacote .deb instala, lista e sai limpo."
