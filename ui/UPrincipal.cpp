@@ -1,19 +1,30 @@
 #include "UPrincipal.h"
 #include "ui_UPrincipal.h"
 
-#include "DBClient.h"
-#include "Forms.h"
+#include "Dialogs.h"
 #include "Listing.h"
 #include "Login.h"
-#include "SqlExpr.h"
+#include "UPrincipalColumns.h"
 
-TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QWidget(parent), form_(new Ui::frmPrincipal) {
-    form_->setupUi(this);
-    lblBancoSorvala = form_->lblBancoSorvala;
-    EdBancoSorvala = form_->EdBancoSorvala;
-    btAbrirSorvala = form_->btAbrirSorvala;
-    btMostrar = form_->btMostrar;
-    btSair = form_->btSair;
+#include <memory>
+
+namespace {
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+} // namespace
+
+// Creates the window from its stored definition: the controls from the form, the connection,
+// the result table and the grid's columns from their stored settings.
+TfrmPrincipal::TfrmPrincipal(QWidget* parent) : TForm(parent) {
+    Ui::frmPrincipal form;
+    form.setupUi(this);
+    lblBancoSorvala = form.lblBancoSorvala;
+    EdBancoSorvala = form.EdBancoSorvala;
+    btAbrirSorvala = form.btAbrirSorvala;
+    dbgDados = form.dbgDados;
+    btMostrar = form.btMostrar;
+    btSair = form.btSair;
 
     CnSorvala = new TSQLConnection;
     LoadStoredSettings(*CnSorvala);
@@ -27,6 +38,18 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QWidget(parent), form_(new Ui::f
     cdsDadosPDV = static_cast<TStringField*>(cdsDados->FieldByName(QStringLiteral("PDV")));
     cdsDadosData = static_cast<TDateField*>(cdsDados->FieldByName(QStringLiteral("Data")));
 
+    dsDados = new TDataSource(this);
+    dsDados->setObjectName(QStringLiteral("dsDados"));
+    dsDados->SetDataSet(cdsDados);
+
+    QList<TDBGrid::TColumn> columns;
+    for (const auto& column : stored::dbgDadosColumns)
+        columns.append({Text(column.FieldName), Text(column.Title), column.Width});
+    dbgDados->SetColumns(columns);
+    dbgDados->SetDataSource(dsDados);
+
+    connect(btAbrirSorvala, &QPushButton::clicked, this,
+            [this] { Application::Dispatch([this] { btAbrirSorvalaClick(btAbrirSorvala); }); });
     connect(btMostrar, &QPushButton::clicked, this,
             [this] { Application::Dispatch([this] { btMostrarClick(btMostrar); }); });
     connect(btSair, &QPushButton::clicked, this,
@@ -35,11 +58,21 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : QWidget(parent), form_(new Ui::f
 
 TfrmPrincipal::~TfrmPrincipal() {
     delete CnSorvala;
-    delete form_;
 }
 
 void TfrmPrincipal::btSairClick(QObject*) {
     close();
+}
+
+// Lets the user pick the store database, shows its path and connects to it at once.
+void TfrmPrincipal::btAbrirSorvalaClick(QObject*) {
+    const std::unique_ptr<TOpenDialog> OpenDialog = std::make_unique<TOpenDialog>(this);
+    OpenDialog->Filter = QStringLiteral("Bancos de Dados Sorvala (*.fb)|*.fb");
+    if (!OpenDialog->Execute())
+        return;
+    EdBancoSorvala->setText(OpenDialog->FileName);
+    if (!TrimControl(EdBancoSorvala->text()).isEmpty())
+        ConectarBanco();
 }
 
 void TfrmPrincipal::btMostrarClick(QObject*) {

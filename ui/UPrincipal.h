@@ -1,44 +1,38 @@
 #pragma once
 
-#include <QWidget>
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class TSQLConnection;
-class TClientDataSet;
-class TStringField;
-class TDateField;
-
-namespace Ui {
-class frmPrincipal;
-}
+#include "Buttons.h"
+#include "DBClient.h"
+#include "DBGrids.h"
+#include "Forms.h"
+#include "SqlExpr.h"
+#include "StdCtrls.h"
 
 // The program's only window: choose a store database and list its PDV numbers.
-class TfrmPrincipal : public QWidget {
+class TfrmPrincipal : public TForm {
     Q_OBJECT
 public:
     explicit TfrmPrincipal(QWidget* parent = nullptr);
     ~TfrmPrincipal() override;
 
-    QLabel* lblBancoSorvala;
-    QLineEdit* EdBancoSorvala;
-    QPushButton* btAbrirSorvala;
+    TLabel* lblBancoSorvala;
+    TEdit* EdBancoSorvala;
+    TBitBtn* btAbrirSorvala;
     TSQLConnection* CnSorvala;
     TClientDataSet* cdsDados;
-    QPushButton* btMostrar;
-    QPushButton* btSair;
+    TDataSource* dsDados;
+    TDBGrid* dbgDados;
+    TBitBtn* btMostrar;
+    TBitBtn* btSair;
     TStringField* cdsDadosCodEmpresa;
     TStringField* cdsDadosMaquina;
     TStringField* cdsDadosPDV;
     TDateField* cdsDadosData;
 
     void btSairClick(QObject* sender);
+    void btAbrirSorvalaClick(QObject* sender);
     void btMostrarClick(QObject* sender);
 
 private:
     bool ConectarBanco();
     void CarregarDados();
-
-    Ui::frmPrincipal* form_;
 };

@@ -3,9 +3,10 @@
 #include "SysUtils.h"
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 
-class QWidget;
+class QDialog;
 
 // Message-box flags, as the window's code passes them.
 enum : unsigned {
@@ -18,13 +19,22 @@ enum : unsigned {
 
 namespace Application {
 
+// How long the mouse rests on a control before its hint shows, and how long the hint stays.
+inline constexpr int HintPause = 500;
+inline constexpr int HintHidePause = 2500;
+
 // The program file's name without folder and without everything from its first full stop, every
 // letter after the first in lower case.
 QString Title();
 
 // Installs what the program needs before its window exists: the wait pointer while the database
-// works.
+// works, the hint pause, the platform's own texts in the user's language, and a face with the
+// classic dialog font's metrics where it is installed.
 void Initialize();
+
+// Shows a dialog modal to the whole program. Afterwards the window that was active is activated
+// again, since without a window manager nothing else would do it. Returns the dialog's result.
+int RunModal(QDialog& dialog);
 
 // A modal box with one OK button; its result is not used.
 void MessageBox(const QString& text, const QString& caption, unsigned flags);
@@ -43,3 +53,54 @@ void Dispatch(const std::function<void()>& handler);
 void ShowWarning(const QString& text);
 // The confirmation dialog "Confirmação"; true when confirmed.
 bool Confirm(const QString& text);
+
+// A top-level window built from a stored definition: border icons, position, the design text
+// height it scales from, and key preview.
+class TForm : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(BorderIcons borderIcons READ borderIcons WRITE setBorderIcons)
+    Q_PROPERTY(TPosition position READ position WRITE setPosition)
+    Q_PROPERTY(bool scaled READ scaled WRITE setScaled)
+    Q_PROPERTY(int textHeight READ textHeight WRITE setTextHeight)
+    Q_PROPERTY(bool keyPreview READ keyPreview WRITE setKeyPreview)
+public:
+    enum BorderIcon { biSystemMenu = 0x1, biMinimize = 0x2, biMaximize = 0x4 };
+    Q_DECLARE_FLAGS(BorderIcons, BorderIcon)
+    Q_FLAG(BorderIcons)
+    enum TPosition { poDesigned, poScreenCenter };
+    Q_ENUM(TPosition)
+
+    explicit TForm(QWidget* parent = nullptr);
+
+    BorderIcons borderIcons() const { return borderIcons_; }
+    void setBorderIcons(BorderIcons icons);
+    TPosition position() const { return position_; }
+    void setPosition(TPosition position) { position_ = position; }
+    // When the text height of the window's font differs from the design text height, every
+    // control's position and size are scaled by their ratio as the window is first shown.
+    bool scaled() const { return scaled_; }
+    void setScaled(bool value) { scaled_ = value; }
+    int textHeight() const { return textHeight_; }
+    void setTextHeight(int value) { textHeight_ = value; }
+    bool keyPreview() const { return keyPreview_; }
+    void setKeyPreview(bool value) { keyPreview_ = value; }
+
+    // The control inside the window that has, or last had, the focus.
+    QWidget* ActiveControl() const { return focusWidget(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ScaleBy(int numerator, int denominator);
+
+    BorderIcons borderIcons_ = BorderIcons(biSystemMenu | biMinimize | biMaximize);
+    TPosition position_ = poDesigned;
+    bool scaled_ = true;
+    int textHeight_ = 13;
+    bool keyPreview_ = false;
+    bool shown_ = false;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TForm::BorderIcons)

@@ -1,0 +1,420 @@
+#include "DBGrids.h"
+
+#include "DBClient.h"
+#include "Forms.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+// ---------------------------------------------------------------------------------------------
+// TDataSource
+
+TDataSource::TDataSource(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TDataSource::SetDataSet(TClientDataSet* dataSet) {
+    beginResetModel();
+    for (const auto& connection : connections_)
+        disconnect(connection);
+    connections_.clear();
+    dataSet_ = dataSet;
+    titles_.clear();
+    rows_ = dataSet ? dataSet->RecordCount() : 0;
+    if (dataSet) {
+        connections_
+            << connect(dataSet, &TClientDataSet::dataReset, this, &TDataSource::Reset)
+            << connect(dataSet, &TClientDataSet::rowInserted, this, &TDataSource::RowInserted)
+            << connect(dataSet, &TClientDataSet::rowRemoved, this, &TDataSource::RowRemoved)
+            << connect(dataSet, &TClientDataSet::currentRowChanged, this,
+                       &TDataSource::DataSetCurrentChanged)
+            << connect(dataSet, &QObject::destroyed, this, [this] { SetDataSet(nullptr); });
+    }
+    endResetModel();
+}
+
+int TDataSource::CurrentRow() const {
+    if (!dataSet_ || rows_ == 0)
+        return 0;
+    return std::clamp(dataSet_->RecNo(), 0, rows_ - 1);
+}
+
+bool TDataSource::ShowsEmptyRow() const {
+    return dataSet_ && dataSet_->Active() && rows_ == 0;
+}
+
+int TDataSource::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !dataSet_ || !dataSet_->Active())
+        return 0;
+    return std::max(rows_, 1);
+}
+
+int TDataSource::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !dataSet_ ? 0 : dataSet_->FieldCount();
+}
+
+int TDataSource::StoredRow(int row) const {
+    if (row < 0 || row >= rows_ || row == removed_)
+        return -1;
+    return removed_ >= 0 && row > removed_ ? row - 1 : row;
+}
+
+QVariant TDataSource::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int row = StoredRow(index.row());
+    if (row < 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return dataSet_->Field(index.column())->AsStringAt(row);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant TDataSource::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= columnCount())
+        return {};
+    const QString title = titles_.value(section);
+    return title.isEmpty() ? dataSet_->Field(section)->FieldName() : title;
+}
+
+bool TDataSource::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                int role) {
+    if (orientation != Qt::Horizontal || (role != Qt::DisplayRole && role != Qt::EditRole) ||
+        section < 0 || section >= columnCount())
+        return false;
+    while (titles_.size() < columnCount())
+        titles_.append(QString());
+    titles_[section] = value.toString();
+    emit headerDataChanged(Qt::Horizontal, section, section);
+    return true;
+}
+
+Qt::ItemFlags TDataSource::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void TDataSource::Reset() {
+    changing_ = true;
+    beginResetModel();
+    rows_ = dataSet_ ? dataSet_->RecordCount() : 0;
+    endResetModel();
+    changing_ = false;
+}
+
+void TDataSource::RowInserted(int row) {
+    lastAppended_ = row;
+    if (burst_)
+        return;
+    burst_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            burst_ = false;
+            Flush();
+        },
+        Qt::QueuedConnection);
+    Announce();
+}
+
+void TDataSource::DataSetCurrentChanged(int row) {
+    if (row == lastAppended_ && row >= rows_)
+        return; // the row just appended: followed when the burst is announced
+    Flush();
+    emit CurrentRowChanged(CurrentRow());
+}
+
+void TDataSource::Flush() {
+    if (Announce())
+        emit CurrentRowChanged(CurrentRow());
+}
+
+// The first stored row replaces the empty row; the rest are announced in one step.
+bool TDataSource::Announce() {
+    const int count = dataSet_ ? dataSet_->RecordCount() : 0;
+    if (count <= rows_)
+        return false;
+    if (rows_ == 0) {
+        rows_ = 1;
+        emit dataChanged(index(0, 0), index(0, columnCount() - 1));
+        if (count == 1)
+            return true;
+    }
+    changing_ = true;
+    beginInsertRows({}, rows_, count - 1);
+    rows_ = count;
+    endInsertRows();
+    changing_ = false;
+    return true;
+}
+
+// The data set has already dropped the row; while the removal is announced the rows after it
+// are read one place further up. The last row leaves the empty row behind. A removal among rows
+// not all announced yet is shown afresh.
+void TDataSource::RowRemoved(int row) {
+    if (!dataSet_ || dataSet_->RecordCount() + 1 != rows_) {
+        Reset();
+        return;
+    }
+    if (rows_ == 1) {
+        rows_ = 0;
+        emit dataChanged(index(0, 0), index(0, columnCount() - 1));
+        return;
+    }
+    changing_ = true;
+    removed_ = row;
+    beginRemoveRows({}, row, row);
+    --rows_;
+    removed_ = -1;
+    endRemoveRows();
+    changing_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDBGrid
+
+namespace {
+
+// The indicator column is as wide as the classic grid draws it.
+constexpr int kIndicatorWidth = 11;
+
+// Titles sit close to the column's edges, so the stored column widths hold them.
+class GridStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_HeaderMargin)
+            return 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The row indicator: no row titles, a black triangle at the current row.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {
+        setSectionResizeMode(QHeaderView::Fixed);
+        setHighlightSections(false);
+        setSectionsClickable(true);
+        setFixedWidth(kIndicatorWidth);
+    }
+
+    QSize sizeHint() const override { return {kIndicatorWidth, defaultSectionSize()}; }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        // The style may leave a clip behind when it draws a section.
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        const TDataSource* source = grid_->DataSource();
+        if (!source || source->CurrentRow() != logicalIndex)
+            return;
+        // Four columns of pixels narrowing from seven to one: a triangle pointing right.
+        const int left = rect.left() + (rect.width() - 4) / 2;
+        const int middle = rect.top() + (rect.height() - 1) / 2;
+        const QColor color = palette().color(QPalette::WindowText);
+        for (int i = 0; i < 4; ++i)
+            painter->fillRect(left + i, middle - 3 + i, 1, 7 - 2 * i, color);
+    }
+
+private:
+    TDBGrid* grid_;
+};
+
+// Draws the current row highlighted only while the grid has the focus, unless the grid always
+// shows its selection; never a focus frame around a single cell.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+        if (!grid_->hasFocus() && !(grid_->options() & TDBGrid::dgAlwaysShowSelection))
+            option->state &= ~QStyle::State_Selected;
+    }
+
+private:
+    TDBGrid* grid_;
+};
+
+} // namespace
+
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
+    setVerticalHeader(new IndicatorHeader(this));
+    auto* style = new GridStyle;
+    style->setParent(this);
+    horizontalHeader()->setStyle(style);
+    verticalHeader()->setStyle(style);
+    setItemDelegate(new GridDelegate(this));
+
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setSortingEnabled(false);
+    QHeaderView* titles = horizontalHeader();
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setSectionsClickable(false);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    titles->setMinimumSectionSize(1);
+    options_ = dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+               dgConfirmDelete | dgCancelOnExit;
+    ApplyOptions();
+    ApplyRowHeight();
+}
+
+// The headers hold the grid's style; they let go of it before it goes with the grid.
+TDBGrid::~TDBGrid() {
+    horizontalHeader()->setStyle(nullptr);
+    verticalHeader()->setStyle(nullptr);
+}
+
+void TDBGrid::setOptions(TDBGrid::Options options) {
+    options_ = options;
+    ApplyOptions();
+}
+
+void TDBGrid::ApplyOptions() {
+    horizontalHeader()->setVisible(options_.testFlag(dgTitles));
+    verticalHeader()->setVisible(options_.testFlag(dgIndicator));
+    const bool resizable = options_.testFlag(dgColumnResize);
+    horizontalHeader()->setSectionsMovable(resizable);
+    horizontalHeader()->setSectionResizeMode(resizable ? QHeaderView::Interactive
+                                                       : QHeaderView::Fixed);
+    setShowGrid(options_ & (dgColLines | dgRowLines));
+    setSelectionBehavior(options_.testFlag(dgRowSelect) ? QAbstractItemView::SelectRows
+                                                        : QAbstractItemView::SelectItems);
+    // Tab moves between cells only where there are cells to move between.
+    setTabKeyNavigation(options_.testFlag(dgTabs) && !options_.testFlag(dgRowSelect));
+    viewport()->update();
+}
+
+// A row is as high as the text plus a margin and its line, as the classic grid draws it.
+void TDBGrid::ApplyRowHeight() {
+    const int height = fontMetrics().height() + 4;
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+    horizontalHeader()->setFixedHeight(height + 1);
+}
+
+void TDBGrid::SetDataSource(TDataSource* dataSource) {
+    for (const auto& connection : connections_)
+        disconnect(connection);
+    connections_.clear();
+    dataSource_ = dataSource;
+    setModel(dataSource);
+    if (!dataSource)
+        return;
+    connections_ << connect(dataSource, &TDataSource::CurrentRowChanged, this,
+                            &TDBGrid::FollowCurrentRow)
+                 << connect(dataSource, &QAbstractItemModel::modelReset, this,
+                            [this] { FollowCurrentRow(dataSource_->CurrentRow()); });
+    ApplyColumns();
+    FollowCurrentRow(dataSource->CurrentRow());
+}
+
+void TDBGrid::SetColumns(const QList<TColumn>& columns) {
+    columns_ = columns;
+    ApplyColumns();
+}
+
+void TDBGrid::ScaleColumns(int numerator, int denominator) {
+    for (TColumn& column : columns_)
+        column.Width = column.Width * numerator / denominator;
+    ApplyColumns();
+}
+
+// Shows the columns' fields in the columns' order, with their titles and widths; other fields
+// stay hidden.
+void TDBGrid::ApplyColumns() {
+    if (!dataSource_ || !dataSource_->DataSet())
+        return;
+    const TClientDataSet* dataSet = dataSource_->DataSet();
+    QHeaderView* titles = horizontalHeader();
+    for (int field = 0; field < dataSet->FieldCount(); ++field)
+        setColumnHidden(field, true);
+    int position = 0;
+    for (const TColumn& column : columns_) {
+        const TField* field = dataSet->FindField(column.FieldName);
+        if (!field)
+            continue;
+        const int logical = field->Index();
+        setColumnHidden(logical, false);
+        dataSource_->setHeaderData(logical, Qt::Horizontal, column.Title);
+        setColumnWidth(logical, column.Width);
+        titles->moveSection(titles->visualIndex(logical), position++);
+    }
+}
+
+// The grid stands on the data source's current row, its whole row selected.
+void TDBGrid::FollowCurrentRow(int row) {
+    verticalHeader()->viewport()->update();
+    if (!model() || !selectionModel() || model()->rowCount() == 0)
+        return;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() == row)
+        return;
+    int column = current.isValid() ? current.column() : -1;
+    for (int visual = 0; column < 0 && visual < horizontalHeader()->count(); ++visual)
+        if (!isColumnHidden(horizontalHeader()->logicalIndex(visual)))
+            column = horizontalHeader()->logicalIndex(visual);
+    following_ = true;
+    selectionModel()->setCurrentIndex(model()->index(row, std::max(column, 0)),
+                                      QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
+    following_ = false;
+}
+
+// A row the user makes current becomes the data set's current row.
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    verticalHeader()->viewport()->update();
+    if (following_ || !current.isValid() || !dataSource_ || dataSource_->Changing() ||
+        dataSource_->ShowsEmptyRow())
+        return;
+    TClientDataSet* dataSet = dataSource_->DataSet();
+    if (!dataSet || current.row() >= dataSet->RecordCount() || current.row() == dataSet->RecNo())
+        return;
+    Application::Dispatch([&] { dataSet->SetRecNo(current.row()); });
+}
+
+// Whatever the mouse or the keys do, the current row alone is selected.
+QItemSelectionModel::SelectionFlags TDBGrid::selectionCommand(const QModelIndex& index,
+                                                              const QEvent*) const {
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    QItemSelectionModel::SelectionFlags command = QItemSelectionModel::ClearAndSelect;
+    if (options_.testFlag(dgRowSelect))
+        command |= QItemSelectionModel::Rows;
+    return command;
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TDBGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        ApplyRowHeight();
+}

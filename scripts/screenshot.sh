@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Takes a picture of the window after a listing of the sample store database, as a user sees it
+# under a light window manager:  scripts/screenshot.sh [PICTURE.png]  (default docs/tarvelo.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="$(realpath -m "${1:-docs/tarvelo.png}")"
+scripts/install-deps.sh --tests
+build=build/screenshot
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_TESTS=OFF >/dev/null
+cmake --build "$build" >/dev/null
+
+work="$(mktemp -d)"
+source tests/window/xsession.sh
+program=""
+cleanup() {
+    [[ -n "$program" ]] && end_program "$program" >/dev/null
+    stop_x_session
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+scripts/create-sample-db.sh "$work/loja.fb"
+start_x_session "$work"
+# Brazilian dates, as the store technicians see them.
+XDG_CONFIG_HOME="$work" LC_TIME=pt_BR.UTF-8 "$build/bin/tarvelo" >"$work/tarvelo.log" 2>&1 &
+program=$!
+window=$(wait_window Tarvelo)
+click "$window" 324 35 # the folder button
+wait_dialog "$window" >/dev/null
+xdotool type --delay 10 "$work/loja.fb"
+xdotool key Return
+wait_active "$window"
+click "$window" 282 67 # Mostrar Números
+sleep 1
+xdotool key Tab # the grid takes the focus: its current row is highlighted
+sleep 0.5
+mkdir -p "$(dirname "$out")"
+import -frame -window "$window" "$out"
+click "$window" 284 379 # Sair
+end_program "$program" >/dev/null
+program=""
+echo "$out"
