@@ -46,50 +46,56 @@ window="$build/bin/bench_window_show"
 bare="$build/bin/bench_bare_client"
 kinds=(isql piso listar janela)
 
-# One run: prints "seconds peak_kib"; for the window, the show command's own time.
+# One run: prints "seconds cpu_seconds peak_kib"; for the window, the show command's own times.
 measure() {
     local kind="$1" db="$2"
     local start end
     start=$(date +%s%N)
     case "$kind" in
-    isql) /usr/bin/time -f %M -o "$work/rss" isql-fb -q -i "$work/statement.sql" "$db" \
+    isql) /usr/bin/time -f "%U %S %M" -o "$work/rss" isql-fb -q -i "$work/statement.sql" "$db" \
               >/dev/null 2>"$work/err" ;;
-    piso) /usr/bin/time -f %M -o "$work/rss" "$bare" "$db" >/dev/null 2>"$work/err" ;;
-    listar) /usr/bin/time -f %M -o "$work/rss" "$listar" "$db" >/dev/null 2>"$work/err" ;;
-    janela) QT_QPA_PLATFORM=offscreen /usr/bin/time -f %M -o "$work/rss" "$window" "$db" \
+    piso) /usr/bin/time -f "%U %S %M" -o "$work/rss" "$bare" "$db" >/dev/null 2>"$work/err" ;;
+    listar) /usr/bin/time -f "%U %S %M" -o "$work/rss" "$listar" "$db" >/dev/null 2>"$work/err" ;;
+    janela) QT_QPA_PLATFORM=offscreen /usr/bin/time -f "%U %S %M" -o "$work/rss" "$window" "$db" \
                 >"$work/out" 2>"$work/err" ;;
     esac || { echo "falhou: $kind $db" >&2; cat "$work/err" >&2; exit 1; }
     end=$(date +%s%N)
-    local seconds
+    local seconds cpu
+    read -r user system peak < <(tail -n 1 "$work/rss")
     if [[ $kind == janela ]]; then
         seconds=$(sed -n 's/.* ms=\([0-9.]*\) .*/\1/p' "$work/out" | awk '{printf "%.4f", $1 / 1000}')
+        cpu=$(sed -n 's/.* cpu_ms=\([0-9.]*\) .*/\1/p' "$work/out" | awk '{printf "%.4f", $1 / 1000}')
     else
         seconds=$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f", (b - a) / 1e9}')
+        cpu=$(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.4f", u + s}')
     fi
-    echo "$seconds $(tail -n 1 "$work/rss")"
+    echo "$seconds $cpu $peak"
 }
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-echo "Medianas de $runs execuções após um aquecimento; $(nproc) núcleos; $(date -u +%Y-%m-%d)."
+echo "Medianas de $runs rodadas após um aquecimento; $(nproc) núcleos; $(date -u +%Y-%m-%d);"
+echo "carga média da máquina no início: $(cut -d' ' -f1-3 /proc/loadavg)."
 echo
-echo "| Banco | Linhas | Caminho | Tempo (s) | ÷ isql-fb | ÷ piso | ÷ tarvelo-listar | Memória máx. (MiB) | ÷ isql-fb |"
-echo "|---|---:|---|---:|---:|---:|---:|---:|---:|"
+echo "| Banco | Linhas | Caminho | Tempo (s) | ÷ isql-fb | ÷ piso | ÷ tarvelo-listar | CPU (s) | ÷ isql-fb | ÷ tarvelo-listar | Memória máx. (MiB) | ÷ isql-fb |"
+echo "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for db in "${databases[@]}"; do
     rows=$("$listar" -f csv "$db" | tail -n +2 | wc -l)
-    for kind in "${kinds[@]}"; do : >"$work/t.$kind"; : >"$work/m.$kind"; done
+    for kind in "${kinds[@]}"; do : >"$work/t.$kind"; : >"$work/c.$kind"; : >"$work/m.$kind"; done
     for ((round = 0; round <= runs; round++)); do
         for kind in "${kinds[@]}"; do
-            read -r s m < <(measure "$kind" "$db")
+            read -r s c m < <(measure "$kind" "$db")
             if ((round > 0)); then
                 echo "$s" >>"$work/t.$kind"
+                echo "$c" >>"$work/c.$kind"
                 echo "$m" >>"$work/m.$kind"
             fi
         done
     done
-    declare -A time=() rss=()
+    declare -A time=() cpu=() rss=()
     for kind in "${kinds[@]}"; do
         time[$kind]=$(median <"$work/t.$kind")
+        cpu[$kind]=$(median <"$work/c.$kind")
         rss[$kind]=$(median <"$work/m.$kind")
     done
     for kind in "${kinds[@]}"; do
@@ -101,14 +107,17 @@ for db in "${databases[@]}"; do
         esac
         awk -v db="$(basename "$db")" -v rows="$rows" -v name="$name" -v kind="$kind" \
             -v t="${time[$kind]}" -v ti="${time[isql]}" -v tp="${time[piso]}" \
-            -v tl="${time[listar]}" -v m="${rss[$kind]}" -v mi="${rss[isql]}" 'BEGIN {
+            -v tl="${time[listar]}" -v c="${cpu[$kind]}" -v ci="${cpu[isql]}" \
+            -v cl="${cpu[listar]}" -v m="${rss[$kind]}" -v mi="${rss[isql]}" 'BEGIN {
                 rl = (kind == "janela") ? sprintf("%.2f", t / tl) : ""
-                printf "| %s | %d | %s | %.3f | %.2f | %.2f | %s | %.1f | %.2f |\n",
-                       db, rows, name, t, t / ti, t / tp, rl, m / 1024, m / mi
+                cr = (kind == "janela") ? sprintf("%.2f", c / cl) : ""
+                printf "| %s | %d | %s | %.3f | %.2f | %.2f | %s | %.3f | %.2f | %s | %.1f | %.2f |\n",
+                       db, rows, name, t, t / ti, t / tp, rl, c, c / ci, cr, m / 1024, m / mi
             }'
     done
-    unset time rss
+    unset time cpu rss
 done
 echo
-echo "Tempo da janela: o comando Mostrar, do clique à grade redesenhada (sem a partida do Qt);"
-echo "os demais: o processo inteiro. Memória: pico do processo (RSS máximo)."
+echo "Tempo e CPU da janela: o comando Mostrar, do clique à grade redesenhada (sem a partida do"
+echo "Qt); os demais: o processo inteiro. CPU: usuário + sistema, todas as threads. Memória: pico"
+echo "do processo (RSS máximo)."

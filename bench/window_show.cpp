@@ -1,6 +1,7 @@
 // Runs the window's show command once on a store database, offscreen, with the grid bound, and
-// prints how long it took and the process's peak memory:
-//   bench_window_show BANCO   ->   "linhas=N ms=T pico_kib=M"
+// prints how long it took (wall clock and processor time of all threads) and the process's peak
+// memory:
+//   bench_window_show BANCO   ->   "linhas=N ms=T cpu_ms=C pico_kib=M"
 // Any message box (a failed connection, an empty result) ends the run with status 1.
 
 #include "DBClient.h"
@@ -14,6 +15,13 @@
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
+
+namespace {
+double CpuMs(const rusage& usage) {
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+} // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -39,6 +47,8 @@ int main(int argc, char* argv[]) {
     watch.start(50);
 
     frmPrincipal.EdBancoSorvala->setText(QString::fromLocal8Bit(argv[1]));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
     frmPrincipal.btMostrar->click();
@@ -50,9 +60,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(boxText));
         return 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("linhas=%d ms=%.1f pico_kib=%ld\n", frmPrincipal.cdsDados->RecordCount(),
-                static_cast<double>(elapsed) / 1e6, usage.ru_maxrss);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("linhas=%d ms=%.1f cpu_ms=%.1f pico_kib=%ld\n",
+                frmPrincipal.cdsDados->RecordCount(), static_cast<double>(elapsed) / 1e6,
+                (CpuMs(after) - CpuMs(before)), after.ru_maxrss);
     return 0;
 }
