@@ -7,14 +7,17 @@
 #   bench/run.sh [BANCO...]
 # Without databases it uses (and makes once) the two standard ones in build/bench-data:
 # 1,000,000 receipts in 6,000 groups, and 200,000 receipts in 100,000 groups.
-# Environment: RUNS, BUILD (a release build folder, default build/bench, built here).
+# Environment: RUNS; BUILD, a configured build folder used as it is (by default build/bench,
+# configured here in Release mode).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${RUNS:-5}"
 build="${BUILD:-build/bench}"
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS deve ser um número positivo" >&2; exit 64; }
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=OFF >/dev/null
+if [[ -z "${BUILD:-}" || ! -f "$build/CMakeCache.txt" ]]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=OFF >/dev/null
+fi
 cmake --build "$build" --target tarvelo-listar bench_window_show bench_bare_client >/dev/null
 
 databases=("$@")

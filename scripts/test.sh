@@ -18,6 +18,10 @@ run_suite() {
 run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The Debian package, installed on this machine and used as installed.
 tests/package/test-deb.sh build/test
+# The benchmark command once on a small database, so that it keeps working; its figures are not
+# looked at here.
+scripts/create-sample-db.sh build/test/bench-smoke/amostra.fb 2>/dev/null
+RUNS=1 BUILD=build/test bench/run.sh build/test/bench-smoke/amostra.fb >/dev/null
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
