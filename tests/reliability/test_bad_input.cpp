@@ -1,5 +1,6 @@
-// Every bad input through the window's show command: the exact boxes, the result table, the
-// focus, the program working afterwards, the file unchanged and the password never shown.
+// Every bad input through the window's show command and through tarvelo-listar: the exact
+// boxes, the result table and the focus, or the exit status and the exact output; both programs
+// working afterwards; every input's file unchanged; the password never shown or written.
 
 #include "BadInputs.h"
 #include "DBClient.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,12 +34,23 @@ QList<Row> Rows(const TfrmPrincipal& frm) {
     return rows;
 }
 
+// The rows as tarvelo-listar writes them in CSV.
+QByteArray Csv(const QList<Row>& rows) {
+    QByteArray csv = "CodEmpresa,Maquina,PDV,Data\r\n";
+    for (const Row& r : rows)
+        csv += (r.codEmpresa + u',' + r.maquina + u',' + r.pdv + u',' +
+                r.data.toString(Qt::ISODate) + QStringLiteral("\r\n"))
+                   .toUtf8();
+    return csv;
+}
+
 } // namespace
 
-class TestBadInputWindow : public QObject {
+class TestBadInput : public QObject {
     Q_OBJECT
     QTemporaryDir config_;
     std::unique_ptr<BadInputs> inputs_;
+    QList<QByteArray> before_; // each input's file at the start, in the inputs' order
 
     struct Shown {
         QList<ModalBoxes::Box> boxes;
@@ -53,6 +66,23 @@ class TestBadInputWindow : public QObject {
         return {boxes.Seen(), capture.Finish()};
     }
 
+    struct Run {
+        int status = -1;
+        QByteArray out, err;
+    };
+    Run Listar(const QString& database) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TARVELO_LISTAR),
+                      {QStringLiteral("--formato"), QStringLiteral("csv"), database});
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return {};
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
 private slots:
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
@@ -60,17 +90,19 @@ private slots:
             .setValue("Login/Password", kPassword);
         try {
             inputs_ = std::make_unique<BadInputs>();
+            for (const BadInput& input : inputs_->All())
+                before_.append(Snapshot(input.file, input.IsDatabase()));
         } catch (const FixtureError& e) {
             QFAIL(qPrintable(e.message));
         }
     }
 
-    void showCommand_data() {
+    void window_data() {
         QTest::addColumn<QString>("tag");
         for (const BadInput& input : inputs_->All())
             QTest::newRow(qPrintable(input.tag)) << input.tag;
     }
-    void showCommand() {
+    void window() {
         QFETCH(QString, tag);
         const BadInput& input = inputs_->Find(tag);
         TfrmPrincipal frm;
@@ -79,7 +111,6 @@ private slots:
         QCOMPARE(Show(frm, inputs_->Good()).boxes.size(), 0);
         QCOMPARE(Rows(frm), inputs_->GoodRows());
 
-        const QByteArray before = Snapshot(input.file, input.IsDatabase());
         Shown shown;
         {
             std::unique_ptr<HeldByOtherEngine> holder;
@@ -119,7 +150,7 @@ private slots:
             // The box shown second finds no active window to return to: the first one has
             // closed and the window's activation is still pending.
             QEXPECT_FAIL("", "two boxes in a row leave no window active", Continue);
-            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &frm, 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &frm, 300);
             break;
         case Outcome::RowThenReport:
             QCOMPARE(boxes.size(), 1);
@@ -140,18 +171,68 @@ private slots:
             QVERIFY2(!box.text.contains(kPassword), qPrintable(box.text));
         QVERIFY2(!shown.output.contains(kPassword.toUtf8()), shown.output.constData());
 
-        // The window keeps working, and the input's file is as it was.
+        // The window keeps working.
         const Shown again = Show(frm, inputs_->Good());
         QCOMPARE(again.boxes.size(), 0);
         QCOMPARE(Rows(frm), inputs_->GoodRows());
-        QCOMPARE(Snapshot(input.file, input.IsDatabase()), before);
         if (input.holdFile) {
             // Released by the other engine, it lists.
             QCOMPARE(Show(frm, input.path).boxes.size(), 0);
             QCOMPARE(Rows(frm), inputs_->GoodRows());
         }
     }
+    void listar_data() {
+        QTest::addColumn<QString>("tag");
+        for (const BadInput& input : inputs_->All())
+            QTest::newRow(qPrintable(input.tag)) << input.tag;
+    }
+    void listar() {
+        QFETCH(QString, tag);
+        const BadInput& input = inputs_->Find(tag);
+        Run run;
+        {
+            std::unique_ptr<HeldByOtherEngine> holder;
+            if (input.holdFile)
+                holder = std::make_unique<HeldByOtherEngine>(input.file);
+            run = Listar(input.path);
+        }
+        switch (input.outcome) {
+        case Outcome::Lists:
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.out, Csv(input.rows));
+            QCOMPARE(run.status, 0);
+            break;
+        case Outcome::NoConnection:
+            QCOMPARE(run.err,
+                     (listing::ConnectFailureText + u'\n' + input.reason + u'\n').toUtf8());
+            QCOMPARE(run.out, QByteArray());
+            QCOMPARE(run.status, 2);
+            break;
+        case Outcome::ListingFails:
+        case Outcome::RowThenReport:
+            QCOMPARE(run.err, (input.reason + u'\n').toUtf8());
+            QCOMPARE(run.out, QByteArray());
+            QCOMPARE(run.status, 3);
+            break;
+        }
+        QVERIFY(!run.out.contains(kPassword.toUtf8()));
+        QVERIFY(!run.err.contains(kPassword.toUtf8()));
+        // Each run is a process of its own; the next one on a good database lists.
+        const Run good = Listar(inputs_->Good());
+        QCOMPARE(good.out, Csv(inputs_->GoodRows()));
+        QCOMPARE(good.status, 0);
+    }
+
+    // After both programs went through every input: no row, table or metadata changed, no
+    // bytes of a file that is no database, no missing file made.
+    void nothingChanged() {
+        QCOMPARE(before_.size(), inputs_->All().size());
+        for (qsizetype i = 0; i < before_.size(); ++i) {
+            const BadInput& input = inputs_->All()[i];
+            QVERIFY2(Snapshot(input.file, input.IsDatabase()) == before_[i], qPrintable(input.tag));
+        }
+    }
 };
 
-QTEST_MAIN(TestBadInputWindow)
-#include "test_bad_input_window.moc"
+QTEST_MAIN(TestBadInput)
+#include "test_bad_input.moc"
