@@ -13,7 +13,7 @@ work="$(mktemp -d)"
 source tests/window/xsession.sh
 program=""
 cleanup() {
-    [[ -n "$program" ]] && end_program "$program" >/dev/null
+    [[ -n "$program" ]] && end_program "$program"
     stop_x_session
     rm -rf "$work"
 }
@@ -37,6 +37,6 @@ sleep 0.5
 mkdir -p "$(dirname "$out")"
 import -frame -window "$window" "$out"
 click "$window" 284 379 # Sair
-end_program "$program" >/dev/null
+end_program "$program"
 program=""
 echo "$out"

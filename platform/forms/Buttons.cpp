@@ -22,7 +22,7 @@ void TBitBtn::setNumGlyphs(int value) {
 }
 
 void TBitBtn::LoadGlyph() {
-    QImage image(glyph_);
+    QImage image = glyph_.isEmpty() ? QImage() : QImage(glyph_);
     if (image.isNull()) {
         setIcon(QIcon());
         return;

@@ -8,7 +8,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStyledItemDelegate>
+#include <QStyleOptionViewItem>
 #include <algorithm>
 
 // ---------------------------------------------------------------------------------------------
@@ -105,6 +105,7 @@ Qt::ItemFlags TDataSource::flags(const QModelIndex& index) const {
 }
 
 void TDataSource::Reset() {
+    burst_ = false;
     changing_ = true;
     beginResetModel();
     rows_ = dataSet_ ? dataSet_->RecordCount() : 0;
@@ -127,14 +128,20 @@ void TDataSource::RowInserted(int row) {
     Announce();
 }
 
+// The data set's move to the row just appended is followed with the row's announcement; any
+// other move ends the burst.
 void TDataSource::DataSetCurrentChanged(int row) {
     if (row == lastAppended_ && row >= rows_)
-        return; // the row just appended: followed when the burst is announced
-    Flush();
+        return;
+    if (row != lastAppended_) {
+        burst_ = false;
+        Announce();
+    }
     emit CurrentRowChanged(CurrentRow());
 }
 
 void TDataSource::Flush() {
+    burst_ = false;
     if (Announce())
         emit CurrentRowChanged(CurrentRow());
 }
@@ -188,7 +195,9 @@ namespace {
 // The indicator column is as wide as the classic grid draws it.
 constexpr int kIndicatorWidth = 11;
 
-// Titles sit close to the column's edges, so the stored column widths hold them.
+// Titles sit close to the column's edges, so the stored column widths hold them. The current
+// row is drawn highlighted only while the grid has the focus, unless the grid always shows its
+// selection; no cell ever gets a focus frame of its own.
 class GridStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
@@ -196,6 +205,40 @@ public:
         if (metric == PM_HeaderMargin)
             return 2;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_PanelItemViewRow || element == PE_PanelItemViewItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+                QStyleOptionViewItem adjusted(*item);
+                Adjust(adjusted, widget);
+                QProxyStyle::drawPrimitive(element, &adjusted, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_ItemViewItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+                QStyleOptionViewItem adjusted(*item);
+                Adjust(adjusted, widget);
+                QProxyStyle::drawControl(element, &adjusted, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    static void Adjust(QStyleOptionViewItem& option, const QWidget* widget) {
+        option.state &= ~State_HasFocus;
+        const auto* grid = qobject_cast<const TDBGrid*>(widget);
+        if (grid && !grid->hasFocus() && !grid->options().testFlag(TDBGrid::dgAlwaysShowSelection))
+            option.state &= ~State_Selected;
     }
 };
 
@@ -232,33 +275,15 @@ private:
     TDBGrid* grid_;
 };
 
-// Draws the current row highlighted only while the grid has the focus, unless the grid always
-// shows its selection; never a focus frame around a single cell.
-class GridDelegate : public QStyledItemDelegate {
-public:
-    explicit GridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->state &= ~QStyle::State_HasFocus;
-        if (!grid_->hasFocus() && !(grid_->options() & TDBGrid::dgAlwaysShowSelection))
-            option->state &= ~QStyle::State_Selected;
-    }
-
-private:
-    TDBGrid* grid_;
-};
-
 } // namespace
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     setVerticalHeader(new IndicatorHeader(this));
     auto* style = new GridStyle;
     style->setParent(this);
+    setStyle(style);
     horizontalHeader()->setStyle(style);
     verticalHeader()->setStyle(style);
-    setItemDelegate(new GridDelegate(this));
 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -277,10 +302,11 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     ApplyRowHeight();
 }
 
-// The headers hold the grid's style; they let go of it before it goes with the grid.
+// The grid and its headers let go of their style before it goes with the grid.
 TDBGrid::~TDBGrid() {
     horizontalHeader()->setStyle(nullptr);
     verticalHeader()->setStyle(nullptr);
+    setStyle(nullptr);
 }
 
 void TDBGrid::setOptions(TDBGrid::Options options) {

@@ -86,12 +86,18 @@ void Initialize() {
 }
 
 int RunModal(QDialog& dialog) {
+    // Activation is reported by the window system a moment later, so right after one modal
+    // dialog closes no window may count as active yet: the window it returned to is meant.
+    static QPointer<QWidget> returnedTo;
     QPointer<QWidget> previous = QApplication::activeWindow();
+    if (!previous || !previous->isVisible())
+        previous = returnedTo;
     dialog.setWindowModality(Qt::ApplicationModal);
     const int result = dialog.exec();
-    if (previous) {
+    if (previous && previous->isVisible()) {
         previous->raise();
         previous->activateWindow();
+        returnedTo = previous;
     }
     return result;
 }
@@ -170,7 +176,9 @@ void TForm::showEvent(QShowEvent* event) {
             ScaleBy(height, textHeight_);
         if (position_ == poScreenCenter) {
             const QRect screen = this->screen()->availableGeometry();
-            move(screen.center() - rect().center());
+            const QSize outer = frameGeometry().size();
+            move(screen.x() + (screen.width() - outer.width()) / 2,
+                 screen.y() + (screen.height() - outer.height()) / 2);
         }
     }
     QWidget::showEvent(event);

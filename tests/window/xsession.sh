@@ -11,6 +11,8 @@ start_x_session() {
     mkdir -p "$dir/.icewm"
     printf 'ShowTaskBar=0\nTaskBarAutoHide=1\n' >"$dir/.icewm/preferences"
     exec {displayfd}<> <(:)
+    mkdir -p -m 700 "$dir/runtime"
+    export XDG_RUNTIME_DIR="$dir/runtime"
     Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp -noreset \
         >"$dir/xvfb.log" 2>&1 &
     x_pids+=($!)
@@ -86,11 +88,10 @@ wait_active() {
     return 1
 }
 
-# end_program PID: waits up to 10 s for the program to end by itself, then stops it; prints its
-# exit status. The program must end before its database goes: the embedded engine's shutdown
-# spins when its files are gone.
+# end_program PID: waits up to 10 s for the program to end by itself, then stops it; leaves its
+# exit status in program_status. The program must end before its database goes: the embedded
+# engine's shutdown spins when its files are gone.
 end_program() {
-    local status
     for _ in $(seq 100); do
         kill -0 "$1" 2>/dev/null || break
         sleep 0.1
@@ -100,6 +101,6 @@ end_program() {
         sleep 1
         kill -9 "$1" 2>/dev/null
     fi
-    wait "$1" 2>/dev/null && status=0 || status=$?
-    echo "$status"
+    program_status=0
+    wait "$1" 2>/dev/null || program_status=$?
 }
