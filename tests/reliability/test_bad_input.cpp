@@ -147,10 +147,9 @@ private slots:
             QCOMPARE(boxes[1].icon, QMessageBox::Critical);
             QCOMPARE(boxes[1].buttons, QStringList{"OK"});
             QVERIFY(frm.CnSorvala->Connected());
-            // The box shown second finds no active window to return to: the first one has
-            // closed and the window's activation is still pending.
-            QEXPECT_FAIL("", "two boxes in a row leave no window active", Continue);
-            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &frm, 300);
+            // After the warning and the error report the window is active again.
+            QTRY_COMPARE(QApplication::activeWindow(), &frm);
+            QCOMPARE(QApplication::focusWidget(), frm.btMostrar);
             break;
         case Outcome::RowThenReport:
             QCOMPARE(boxes.size(), 1);
