@@ -54,6 +54,9 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : TForm(parent) {
             [this] { Application::Dispatch([this] { btMostrarClick(btMostrar); }); });
     connect(btSair, &QPushButton::clicked, this,
             [this] { Application::Dispatch([this] { btSairClick(btSair); }); });
+    OnKeyDown = [this](QObject* sender, Word& Key, TShiftState Shift) {
+        FormKeyDown(sender, Key, Shift);
+    };
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
@@ -73,6 +76,25 @@ void TfrmPrincipal::btAbrirSorvalaClick(QObject*) {
     EdBancoSorvala->setText(OpenDialog->FileName);
     if (!TrimControl(EdBancoSorvala->text()).isEmpty())
         ConectarBanco();
+}
+
+// Enter moves to the next control, Up arrow to the previous one (outside the grid, whose rows
+// it moves), Esc closes the window. The key goes on to the focused control.
+void TfrmPrincipal::FormKeyDown(QObject*, Word& Key, TShiftState) {
+    switch (Key) {
+    case VK_RETURN:
+        Perform(WM_NEXTDLGCTL, 0, 0);
+        break;
+    case VK_ESCAPE:
+        close();
+        break;
+    case VK_UP:
+        if (!qobject_cast<TDBGrid*>(ActiveControl()))
+            Perform(WM_NEXTDLGCTL, 1, 0);
+        break;
+    default:
+        break;
+    }
 }
 
 void TfrmPrincipal::btMostrarClick(QObject*) {

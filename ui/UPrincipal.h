@@ -30,6 +30,7 @@ public:
 
     void btSairClick(QObject* sender);
     void btAbrirSorvalaClick(QObject* sender);
+    void FormKeyDown(QObject* sender, Word& Key, TShiftState Shift);
     void btMostrarClick(QObject* sender);
 
 private:

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionViewItem>
@@ -443,4 +444,85 @@ void TDBGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         ApplyRowHeight();
+}
+
+void TDBGrid::keyboardSearch(const QString&) {}
+
+void TDBGrid::MoveTo(int row) {
+    if (!dataSource_ || dataSource_->ShowsEmptyRow())
+        return;
+    TClientDataSet* dataSet = dataSource_->DataSet();
+    Application::Dispatch(
+        [&] { dataSet->SetRecNo(std::clamp(row, 0, dataSet->RecordCount() - 1)); });
+}
+
+int TDBGrid::TopVisibleRow() const {
+    const int row = rowAt(0);
+    return row < 0 ? 0 : row;
+}
+
+// The last row shown whole, or the last row when the rows end above the grid's bottom.
+int TDBGrid::LowestVisibleRow() const {
+    const int height = viewport()->height();
+    int row = rowAt(height - 1);
+    if (row < 0)
+        return model() ? model()->rowCount() - 1 : 0;
+    if (rowViewportPosition(row) + rowHeight(row) > height && row > TopVisibleRow())
+        --row;
+    return row;
+}
+
+// With whole rows selected, every movement key moves the current row; Ctrl+Del deletes it,
+// after the confirmation where the grid asks for one.
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    if (!dataSource_ || !options_.testFlag(dgRowSelect)) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int current = dataSource_->CurrentRow();
+    const int visibleRows = std::max(1, LowestVisibleRow() - TopVisibleRow() + 1);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        MoveTo(ctrl ? TopVisibleRow() : current - 1);
+        break;
+    case Qt::Key_Left:
+        MoveTo(current - 1);
+        break;
+    case Qt::Key_Down:
+        MoveTo(ctrl ? LowestVisibleRow() : current + 1);
+        break;
+    case Qt::Key_Right:
+        MoveTo(current + 1);
+        break;
+    case Qt::Key_PageUp:
+        MoveTo(ctrl ? TopVisibleRow() : current - visibleRows);
+        break;
+    case Qt::Key_PageDown:
+        MoveTo(ctrl ? LowestVisibleRow() : current + visibleRows);
+        break;
+    case Qt::Key_Home:
+        MoveTo(0);
+        break;
+    case Qt::Key_End:
+        MoveTo(dataSource_->rowCount() - 1);
+        break;
+    case Qt::Key_Insert:
+    case Qt::Key_F2:
+        break;
+    case Qt::Key_Delete:
+        if (ctrl && !dataSource_->ShowsEmptyRow()) {
+            TClientDataSet* dataSet = dataSource_->DataSet();
+            Application::Dispatch([&] {
+                if (!options_.testFlag(dgConfirmDelete) ||
+                    Confirm(QStringLiteral("Delete record?")))
+                    dataSet->Delete();
+            });
+        }
+        break;
+    default:
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }

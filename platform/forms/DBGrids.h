@@ -106,7 +106,11 @@ public:
     // Scales the column widths, as a window scaled to another text height does.
     void ScaleColumns(int numerator, int denominator);
 
+    // Typing never searches the rows.
+    void keyboardSearch(const QString& search) override;
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
@@ -119,6 +123,10 @@ private:
     void ApplyColumns();
     void ApplyRowHeight();
     void FollowCurrentRow(int row);
+    // Makes `row`, kept within the rows, the data set's current row.
+    void MoveTo(int row);
+    int TopVisibleRow() const;
+    int LowestVisibleRow() const;
 
     TDBGrid::Options options_;
     QPointer<TDataSource> dataSource_;

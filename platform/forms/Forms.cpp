@@ -3,18 +3,23 @@
 #include "DBGrids.h"
 #include "DBScreen.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLayout>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTranslator>
 
@@ -154,6 +159,8 @@ bool Confirm(const QString& text) {
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
     setBorderIcons(borderIcons_);
+    // Every key pressed in the window passes the window first.
+    qApp->installEventFilter(this);
 }
 
 void TForm::setBorderIcons(BorderIcons icons) {
@@ -211,4 +218,175 @@ void TForm::ScaleBy(int numerator, int denominator) {
             grid->ScaleColumns(numerator, denominator);
     }
     resize(scale(width()), scale(height()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+namespace {
+
+// What a control keeps for itself of the keys the window would otherwise take.
+enum DialogCode { dcWantArrows = 0x1, dcWantTab = 0x2, dcWantChars = 0x4 };
+
+int DialogCodeOf(const QWidget* control) {
+    if (qobject_cast<const QLineEdit*>(control))
+        return dcWantArrows | dcWantChars;
+    if (const auto* grid = qobject_cast<const TDBGrid*>(control))
+        return dcWantArrows | (grid->tabKeyNavigation() ? dcWantTab : 0);
+    return 0;
+}
+
+Word VirtualKey(int key) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return static_cast<Word>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return static_cast<Word>(VK_F1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace:
+        return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        return 0;
+    }
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers) {
+    TShiftState shift;
+    if (modifiers & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (modifiers & Qt::AltModifier)
+        shift |= ssAlt;
+    if (modifiers & Qt::ControlModifier)
+        shift |= ssCtrl;
+    return shift;
+}
+
+bool IsArrow(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+} // namespace
+
+void TForm::Perform(unsigned message, quintptr wParam, qintptr lParam) {
+    if (message == WM_NEXTDLGCTL && lParam == 0)
+        SelectNext(wParam == 0);
+}
+
+void TForm::SelectNext(bool forward) {
+    QWidget* current = focusWidget() ? focusWidget() : this;
+    QWidget* candidate = current;
+    do {
+        candidate = forward ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (candidate->window() == this && candidate != this &&
+            (candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled() &&
+            candidate->isVisible() && !candidate->focusProxy()) {
+            candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            for (QWidget* w = candidate->parentWidget(); w && w != this; w = w->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(w))
+                    area->ensureWidgetVisible(candidate, 0, 0);
+            return;
+        }
+    } while (candidate != current);
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || control->window() != this)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The accelerators are the window's (below): no key is taken as a shortcut.
+        event->accept();
+        return true;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QPointer<QWidget> target = control;
+    Application::Dispatch([&] {
+        if (!HandleKey(control, key) && target)
+            static_cast<QObject*>(target.data())->event(key);
+    });
+    // Handled here: a key the control ignores goes to no other control.
+    key->accept();
+    return true;
+}
+
+// A key goes first to the window's dialog keys, unless the control keeps it, then to the key
+// handler, then, when it is a typed letter the control does not keep, to the accelerators, and
+// last to the control.
+bool TForm::HandleKey(QWidget* control, QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const int code = DialogCodeOf(control);
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+
+    if (tab && !(code & dcWantTab) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
+        SelectNext(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+        return true;
+    }
+    if (button && IsArrow(key) && !(modifiers & Qt::AltModifier)) {
+        SelectNext(key == Qt::Key_Down || key == Qt::Key_Right);
+        return true;
+    }
+    if (button && enter && modifiers == Qt::NoModifier) {
+        button->click();
+        return true;
+    }
+
+    if (keyPreview_ && OnKeyDown) {
+        Word virtualKey = VirtualKey(key);
+        if (virtualKey != 0) {
+            OnKeyDown(this, virtualKey, ShiftOf(modifiers));
+            if (virtualKey == 0)
+                return true;
+        }
+    }
+
+    const bool letter =
+        (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+    if (letter && !(modifiers & Qt::ControlModifier) &&
+        ((modifiers & Qt::AltModifier) || !(code & dcWantChars))) {
+        for (QAbstractButton* candidate : findChildren<QAbstractButton*>()) {
+            const QKeySequence accelerator = QKeySequence::mnemonic(candidate->text());
+            if (!accelerator.isEmpty() && accelerator[0].key() == key && candidate->isVisible() &&
+                candidate->isEnabled()) {
+                candidate->click();
+                return true;
+            }
+        }
+    }
+    // A push button does nothing with arrow keys of its own.
+    return button && IsArrow(key);
 }

@@ -54,6 +54,34 @@ void ShowWarning(const QString& text);
 // The confirmation dialog "Confirmação"; true when confirmed.
 bool Confirm(const QString& text);
 
+// A key as the window's key handler receives it: a virtual-key code, and the shift state.
+using Word = quint16;
+enum : Word {
+    VK_BACK = 8,
+    VK_TAB = 9,
+    VK_RETURN = 13,
+    VK_ESCAPE = 27,
+    VK_SPACE = 32,
+    VK_PRIOR = 33,
+    VK_NEXT = 34,
+    VK_END = 35,
+    VK_HOME = 36,
+    VK_LEFT = 37,
+    VK_UP = 38,
+    VK_RIGHT = 39,
+    VK_DOWN = 40,
+    VK_INSERT = 45,
+    VK_DELETE = 46,
+    VK_F1 = 112,
+};
+enum TShiftStateFlag { ssShift = 0x1, ssAlt = 0x2, ssCtrl = 0x4 };
+Q_DECLARE_FLAGS(TShiftState, TShiftStateFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TShiftState)
+
+// The message that moves the focus: with lParam 0, wParam 0 means the next control of the tab
+// order and any other wParam the previous one.
+inline constexpr unsigned WM_NEXTDLGCTL = 0x0028;
+
 // A top-level window built from a stored definition: border icons, position, the design text
 // height it scales from, and key preview.
 class TForm : public QWidget {
@@ -88,12 +116,24 @@ public:
     // The control inside the window that has, or last had, the focus.
     QWidget* ActiveControl() const { return focusWidget(); }
 
+    // The window's key handler, shown every key before the focused control when KeyPreview is
+    // on; a key set to 0 goes no further.
+    std::function<void(QObject* sender, Word& key, TShiftState shift)> OnKeyDown;
+
+    // Handles a message sent to the window; only WM_NEXTDLGCTL with lParam 0 is known.
+    void Perform(unsigned message, quintptr wParam, qintptr lParam);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ScaleBy(int numerator, int denominator);
+    // Moves the focus to the next or previous control of the tab order that can take it.
+    void SelectNext(bool forward);
+    // Offers a key pressed in `control` to the window; true when it went no further.
+    bool HandleKey(QWidget* control, QKeyEvent* event);
 
     BorderIcons borderIcons_ = BorderIcons(biSystemMenu | biMinimize | biMaximize);
     TPosition position_ = poDesigned;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb and a window manager, driven with xdotool as a user drives it:
-# it shows its window, lists a store database chosen in the file chooser, and ends with status 0
-# by the exit button and by Alt+F4.
+# it shows its window, lists a store database chosen in the file chooser, answers its keys, and
+# ends with status 0 by the exit button, by Esc and by Alt+F4.
 #   e2e.sh PATH/TO/tarvelo
 set -euo pipefail
 program="$(realpath "$1")"
@@ -77,6 +77,23 @@ click "$window" 284 379 # Sair
 end_program "$pid"
 pid=""
 [[ "$program_status" == 0 ]] || fail "exit status $program_status after the exit button"
+
+# Keys: five Tabs come back to the path box, where M does nothing; one Tab on, M presses the
+# show button, which (with no path chosen) reports the failed connection; Esc ends the program.
+start_program
+wait_active "$window" || fail "the window did not become active"
+xdotool key Tab Tab Tab Tab Tab m
+sleep 0.5
+[[ "$(xdotool getactivewindow)" == "$window" ]] || fail "M in the path box did something"
+xdotool key Tab m
+box=$(wait_dialog "$window") || fail "M on the choose button pressed nothing"
+[[ "$(xdotool getwindowname "$box")" == "Informação" ]] || fail "unexpected box $(xdotool getwindowname "$box")"
+xdotool key Return
+wait_active "$window" || fail "the window did not come back after the box"
+xdotool key Escape
+end_program "$pid"
+pid=""
+[[ "$program_status" == 0 ]] || fail "exit status $program_status after Esc"
 
 start_program
 wait_active "$window" || fail "the window did not become active"
