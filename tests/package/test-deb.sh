@@ -15,7 +15,7 @@ dpkg-query -W -f='${Status}' tarvelo 2>/dev/null | grep -q "install ok installed
     installed_before=yes
 cleanup() {
     if [[ $installed_before == no ]]; then
-        "${sudo[@]}" dpkg -r tarvelo >/dev/null 2>&1 || true
+        "${sudo[@]}" dpkg -P tarvelo >/dev/null 2>&1 || true
     fi
     rm -rf "$work"
 }
@@ -89,7 +89,7 @@ check "sem conexão: a mensagem da janela, o motivo na linha seguinte" \
     <<<"$(head -n 1 <<<"$message")"
 
 if [[ $installed_before == no ]]; then
-    "${sudo[@]}" dpkg -r tarvelo >/dev/null
+    "${sudo[@]}" dpkg -P tarvelo >/dev/null
     check "a remoção leva os programas" test ! -e /usr/bin/tarvelo-listar
 fi
 
