@@ -334,7 +334,8 @@ private slots:
         for (int i = 0; i < cases; ++i) {
             const quint32 seed = base + static_cast<quint32>(i);
             QRandomGenerator rng(seed);
-            const auto which = static_cast<qsizetype>(rng.bounded(static_cast<int>(std::size(kVariants))));
+            const auto which =
+                static_cast<qsizetype>(rng.bounded(static_cast<int>(std::size(kVariants))));
             const Variant& v = kVariants[which];
             const QList<Receipt> receipts = RandomReceipts(rng, v);
             QList<QByteArray> statements{"DELETE FROM Encerra"};
