@@ -3,14 +3,17 @@
 #include "DBClient.h"
 #include "Forms.h"
 
+#include <QClipboard>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionViewItem>
 #include <algorithm>
+#include <functional>
 
 // ---------------------------------------------------------------------------------------------
 // TDataSource
@@ -479,6 +482,11 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         QTableView::keyPressEvent(event);
         return;
     }
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(ListingText());
+        event->accept();
+        return;
+    }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int current = dataSource_->CurrentRow();
     const int visibleRows = std::max(1, LowestVisibleRow() - TopVisibleRow() + 1);
@@ -525,4 +533,30 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
+}
+
+QString TDBGrid::ListingText() const {
+    QString text;
+    if (!dataSource_)
+        return text;
+    const QHeaderView* titles = horizontalHeader();
+    QList<int> columns;
+    for (int visual = 0; visual < titles->count(); ++visual)
+        if (!isColumnHidden(titles->logicalIndex(visual)))
+            columns.append(titles->logicalIndex(visual));
+    const auto line = [&](const std::function<QString(int)>& cell) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                text += u'\t';
+            text += cell(columns[i]);
+        }
+        text += u'\n';
+    };
+    line([&](int column) { return dataSource_->headerData(column, Qt::Horizontal).toString(); });
+    if (dataSource_->ShowsEmptyRow())
+        return text;
+    dataSource_->Flush(); // rows appended since the event loop last ran
+    for (int row = 0; row < dataSource_->rowCount(); ++row)
+        line([&](int column) { return dataSource_->index(row, column).data().toString(); });
+    return text;
 }

@@ -106,6 +106,10 @@ public:
     // Scales the column widths, as a window scaled to another text height does.
     void ScaleColumns(int numerator, int denominator);
 
+    // Every row under the column titles, as the grid shows them in the columns' present order:
+    // cells separated by tabs, each line ended by a line feed.
+    QString ListingText() const;
+
     // Typing never searches the rows.
     void keyboardSearch(const QString& search) override;
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -351,6 +352,31 @@ private slots:
         QCOMPARE(titles->visualIndex(3), 0);
         QCOMPARE(titles->logicalIndex(1), 0);
         QCOMPARE(titles->sectionSize(1), 90);
+    }
+
+    // Ctrl+C puts the whole listing on the clipboard as tab-separated text under the titles, in
+    // the columns' present order, dates as the grid shows them.
+    void ctrlCCopiesTheWholeListing() {
+        GridWindow w;
+        QVERIFY(w.Show());
+        w.grid->setFocus();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(w.grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString("Filial\tNº Máquina\tNº Seq. PDV\tÚltima Data\n"));
+
+        w.table->EmptyDataSet();
+        Append(*w.table, {"01", "0001", "0001", EncodeDateTime(QDate(2024, 3, 1))});
+        Append(*w.table, {"02", "12", "0003", 0, false});
+        w.table->First();
+        w.grid->horizontalHeader()->moveSection(3, 0);
+        w.table->SetRecNo(1);
+        QTest::keyClick(w.grid, Qt::Key_C, Qt::ControlModifier);
+        const QString date = QLocale::system().toString(QDate(2024, 3, 1), QLocale::ShortFormat);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString("Última Data\tFilial\tNº Máquina\tNº Seq. PDV\n" + date +
+                         "\t01\t0001\t0001\n\t02\t12\t0003\n"));
+        QCOMPARE(w.table->RecNo(), 1); // copying moves nothing
     }
 
     void optionsSetTheGridUp() {

@@ -8,6 +8,7 @@
 #include "UPrincipal.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QSettings>
@@ -257,6 +258,19 @@ private slots:
         QTest::keyClick(frm.dbgDados, Qt::Key_M);
         QCOMPARE(frm.cdsDados->RecordCount(), kRows);
         QCOMPARE(frm.cdsDadosPDV->AsStringAt(5), pdv);
+    }
+
+    void ctrlCInTheGridCopiesTheListing() {
+        TfrmPrincipal frm;
+        Prepare(frm, "dbgDados", 5);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(frm.dbgDados, Qt::Key_C, Qt::ControlModifier);
+        const QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
+        QCOMPARE(lines.size(), kRows + 2); // titles, the rows, and nothing after the last break
+        QCOMPARE(lines[0], QString("Filial\tNº Máquina\tNº Seq. PDV\tÚltima Data"));
+        QCOMPARE(lines[1].split(u'\t').mid(0, 3), QStringList({"01", "0001", "0001"}));
+        QCOMPARE(frm.cdsDados->RecNo(), 5);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm.dbgDados));
     }
 
     void ctrlDelOnTheEmptyRowAsksNothing() {
