@@ -8,6 +8,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+    fonts-dejavu-extra qt6-translations-l10n  # the window's narrow face; Qt's dialogs in Portuguese
 )
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(xvfb xauth xdotool x11-utils icewm imagemagick desktop-file-utils
