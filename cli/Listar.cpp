@@ -63,13 +63,6 @@ int UsageError(QTextStream& err, const QString& message) {
     return listar::UsageError;
 }
 
-// The failure report's text: a full stop after a last character above the full stop.
-QString ReportText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
-}
-
 // The texts of a date field's values, made once per day: a listing holds far more rows than days.
 class DateTexts {
 public:
@@ -301,11 +294,11 @@ int RunListar(const QStringList& args, QTextStream& out, QTextStream& err) {
     try {
         listing::Load(connection, table, [] {});
     } catch (const Exception& e) {
-        err << ReportText(e.Message()) << '\n';
+        err << ErrorReportText(e.Message()) << '\n';
         err.flush();
         return listar::ListingFailed;
     } catch (const std::exception& e) {
-        err << ReportText(QString::fromLocal8Bit(e.what())) << '\n';
+        err << ErrorReportText(QString::fromLocal8Bit(e.what())) << '\n';
         err.flush();
         return listar::ListingFailed;
     }

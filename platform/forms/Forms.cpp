@@ -113,12 +113,6 @@ void MessageBox(const QString& text, const QString& caption, unsigned flags) {
     Run(box);
 }
 
-QString ErrorReportText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
-}
-
 void ShowException(const QString& message) {
     MessageBox(ErrorReportText(message), Title(), MB_OK | MB_ICONHAND);
 }

@@ -41,7 +41,6 @@ void MessageBox(const QString& text, const QString& caption, unsigned flags);
 
 // The default error report: the message, with a full stop added where the text asks for one.
 void ShowException(const QString& message);
-QString ErrorReportText(const QString& message);
 
 // Runs an event handler; a failure escaping it goes to the default error report, so none ever
 // reaches the event loop.

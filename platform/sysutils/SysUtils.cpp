@@ -16,6 +16,12 @@ constexpr std::array<char16_t, 32> kHighControls = {
 
 } // namespace
 
+QString ErrorReportText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
 TDateTime EncodeDateTime(QDate date, int msecsOfDay) {
     return DayNumber(date) + msecsOfDay / kMsecsPerDay;
 }

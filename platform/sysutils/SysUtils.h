@@ -15,6 +15,10 @@ private:
     QString message_;
 };
 
+// A failure's text as reported: a full stop added after a last character above the full stop
+// (a letter or a digit; not a blank, a line break, a closing parenthesis or a full stop).
+QString ErrorReportText(const QString& message);
+
 // Days since 30 December 1899, with the time of day as the fraction.
 using TDateTime = double;
 

@@ -2,6 +2,7 @@
 #include "Forms.h"
 #include "Listing.h"
 #include "ModalBoxes.h"
+#include "ResultRows.h"
 #include "SqlExpr.h"
 #include "StoreDatabase.h"
 #include "UPrincipal.h"
@@ -16,28 +17,6 @@
 namespace {
 
 using Receipts = QList<StoreDatabases::Receipt>;
-
-struct Row {
-    QString codEmpresa, maquina, pdv;
-    QDate data;
-    bool operator==(const Row&) const = default;
-};
-
-char* toString(const Row& r) {
-    return qstrdup(qPrintable(QStringLiteral("(%1|%2|%3|%4)")
-                                  .arg(r.codEmpresa, r.maquina, r.pdv,
-                                       r.data.isValid() ? r.data.toString(Qt::ISODate) : "-")));
-}
-
-QList<Row> Rows(const TfrmPrincipal& frm) {
-    QList<Row> rows;
-    for (int i = 0; i < frm.cdsDados->RecordCount(); ++i)
-        rows.append(
-            {frm.cdsDadosCodEmpresa->AsStringAt(i), frm.cdsDadosMaquina->AsStringAt(i),
-             frm.cdsDadosPDV->AsStringAt(i),
-             frm.cdsDadosData->IsNullAt(i) ? QDate() : DateOf(frm.cdsDadosData->AsDateTimeAt(i))});
-    return rows;
-}
 
 const QString kConnectFailure =
     QString::fromUtf8("Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: \r");
@@ -91,7 +70,7 @@ private slots:
         TfrmPrincipal frm;
         OpenWindow(frm);
         QCOMPARE(Show(frm, good_).size(), 0);
-        QCOMPARE(Rows(frm), goodRows_);
+        QCOMPARE(Rows(*frm.cdsDados), goodRows_);
         QCOMPARE(frm.cdsDados->RecNo(), 0);
         QVERIFY(!frm.cdsDados->Inserting());
         QVERIFY(frm.CnSorvala->Connected());
@@ -100,7 +79,7 @@ private slots:
 
         // A second listing replaces the first.
         QCOMPARE(Show(frm, good_).size(), 0);
-        QCOMPARE(Rows(frm), goodRows_);
+        QCOMPARE(Rows(*frm.cdsDados), goodRows_);
     }
 
     void emptyPathBox() {
@@ -144,13 +123,13 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].text, kConnectFailure + reason.arg(path));
         QVERIFY(!boxes[0].waitCursor);
-        QCOMPARE(Rows(frm), goodRows_);
+        QCOMPARE(Rows(*frm.cdsDados), goodRows_);
         QVERIFY(!frm.CnSorvala->Connected());
         QTRY_COMPARE(QApplication::focusWidget(), frm.EdBancoSorvala);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         // The window keeps working.
         QCOMPARE(Show(frm, good_).size(), 0);
-        QCOMPARE(Rows(frm), goodRows_);
+        QCOMPARE(Rows(*frm.cdsDados), goodRows_);
     }
 
     void emptyTableWarnsOnce() {
@@ -209,7 +188,7 @@ private slots:
         QCOMPARE(boxes.size(), 1); // no warning: the row under construction counts
         QCOMPARE(boxes[0].caption, QString("test_show_command"));
         QCOMPARE(boxes[0].text, QString("'nodate' is not a valid date and time."));
-        QCOMPARE(Rows(frm), rows);
+        QCOMPARE(Rows(*frm.cdsDados), rows);
         QCOMPARE(frm.cdsDados->RecNo(), 0);
     }
 };

@@ -74,6 +74,31 @@ private slots:
         QCOMPARE(EncodeWin1252(QString::fromUtf8("Ж")), QByteArray("?"));
     }
 
+    void errorReportText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("letter") << "Table unknown"
+                                << "Table unknown.";
+        QTest::newRow("digit") << "column 7"
+                               << "column 7.";
+        QTest::newRow("accented letter") << QString::fromUtf8("não") << QString::fromUtf8("não.");
+        QTest::newRow("full stop") << "done."
+                                   << "done.";
+        QTest::newRow("closing parenthesis") << "(x)"
+                                             << "(x)";
+        QTest::newRow("blank") << "x "
+                               << "x ";
+        QTest::newRow("line break") << "x\r"
+                                    << "x\r";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorReportText() {
+        QFETCH(QString, message);
+        QFETCH(QString, reported);
+        QCOMPARE(ErrorReportText(message), reported);
+    }
+
     void dateTimes() {
         QCOMPARE(DateOf(0), QDate(1899, 12, 30));
         QCOMPARE(DateOf(45293.75), QDate(2024, 1, 2));

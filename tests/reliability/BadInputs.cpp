@@ -5,12 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-char* toString(const Row& r) {
-    return qstrdup(qPrintable(QStringLiteral("(%1|%2|%3|%4)")
-                                  .arg(r.codEmpresa, r.maquina, r.pdv,
-                                       r.data.isValid() ? r.data.toString(Qt::ISODate) : "-")));
-}
-
 QByteArray Snapshot(const QString& file, bool database) {
     const QFileInfo info(file);
     if (!info.exists())

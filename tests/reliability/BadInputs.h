@@ -3,6 +3,7 @@
 // The bad inputs that both programs must survive: files in every state a store database reaches
 // this tool in, built once in a temporary folder, and what stays of each one afterwards.
 
+#include "ResultRows.h"
 #include "StoreDatabase.h"
 
 #include <QDate>
@@ -11,14 +12,6 @@
 #include <QProcess>
 #include <QString>
 #include <memory>
-
-// A row of the result table.
-struct Row {
-    QString codEmpresa, maquina, pdv;
-    QDate data;
-    bool operator==(const Row&) const = default;
-};
-char* toString(const Row& r);
 
 // What the show command does with one input.
 enum class Outcome {

@@ -24,16 +24,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("Sénha-Secreta-0xC0FFEE-9431");
 
-QList<Row> Rows(const TfrmPrincipal& frm) {
-    QList<Row> rows;
-    for (int i = 0; i < frm.cdsDados->RecordCount(); ++i)
-        rows.append(
-            {frm.cdsDadosCodEmpresa->AsStringAt(i), frm.cdsDadosMaquina->AsStringAt(i),
-             frm.cdsDadosPDV->AsStringAt(i),
-             frm.cdsDadosData->IsNullAt(i) ? QDate() : DateOf(frm.cdsDadosData->AsDateTimeAt(i))});
-    return rows;
-}
-
 // The rows as tarvelo-listar writes them in CSV.
 QByteArray Csv(const QList<Row>& rows) {
     QByteArray csv = "CodEmpresa,Maquina,PDV,Data\r\n";
@@ -109,7 +99,7 @@ private slots:
         frm.show();
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         QCOMPARE(Show(frm, inputs_->Good()).boxes.size(), 0);
-        QCOMPARE(Rows(frm), inputs_->GoodRows());
+        QCOMPARE(Rows(*frm.cdsDados), inputs_->GoodRows());
 
         Shown shown;
         {
@@ -161,7 +151,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), frm.btMostrar);
             break;
         }
-        QCOMPARE(Rows(frm), input.rows);
+        QCOMPARE(Rows(*frm.cdsDados), input.rows);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QVERIFY(!frm.cdsDados->Inserting());
 
@@ -173,11 +163,11 @@ private slots:
         // The window keeps working.
         const Shown again = Show(frm, inputs_->Good());
         QCOMPARE(again.boxes.size(), 0);
-        QCOMPARE(Rows(frm), inputs_->GoodRows());
+        QCOMPARE(Rows(*frm.cdsDados), inputs_->GoodRows());
         if (input.holdFile) {
             // Released by the other engine, it lists.
             QCOMPARE(Show(frm, input.path).boxes.size(), 0);
-            QCOMPARE(Rows(frm), inputs_->GoodRows());
+            QCOMPARE(Rows(*frm.cdsDados), inputs_->GoodRows());
         }
     }
     void listar_data() {

@@ -263,16 +263,6 @@ QString Describe(const QList<Row>& rows) {
     return text;
 }
 
-QList<Row> Rows(const TfrmPrincipal& frm) {
-    QList<Row> rows;
-    for (int i = 0; i < frm.cdsDados->RecordCount(); ++i)
-        rows.append(
-            {frm.cdsDadosCodEmpresa->AsStringAt(i), frm.cdsDadosMaquina->AsStringAt(i),
-             frm.cdsDadosPDV->AsStringAt(i),
-             frm.cdsDadosData->IsNullAt(i) ? QDate() : DateOf(frm.cdsDadosData->AsDateTimeAt(i))});
-    return rows;
-}
-
 // The rows match the segments in order, each segment as a set.
 bool Matches(QList<Row> rows, const QList<QList<Row>>& segments) {
     const auto less = [](const Row& a, const Row& b) {
@@ -350,7 +340,7 @@ private slots:
             frm.EdBancoSorvala->setText(paths[which]);
             ModalBoxes boxes;
             frm.btMostrar->click();
-            const QList<Row> rows = Rows(frm);
+            const QList<Row> rows = Rows(*frm.cdsDados);
             const QList<QList<Row>> expected = Expected(v, receipts);
             const QString context = QStringLiteral("seed %1, layout %2 (%3)\ninserted:\n%4"
                                                    "listed:\n%5")

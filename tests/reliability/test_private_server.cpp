@@ -29,16 +29,6 @@ const QString kRefused =
     QStringLiteral("Your user name and password are not defined. Ask your database "
                    "administrator to set up a Firebird login.");
 
-QList<Row> Rows(const TfrmPrincipal& frm) {
-    QList<Row> rows;
-    for (int i = 0; i < frm.cdsDados->RecordCount(); ++i)
-        rows.append(
-            {frm.cdsDadosCodEmpresa->AsStringAt(i), frm.cdsDadosMaquina->AsStringAt(i),
-             frm.cdsDadosPDV->AsStringAt(i),
-             frm.cdsDadosData->IsNullAt(i) ? QDate() : DateOf(frm.cdsDadosData->AsDateTimeAt(i))});
-    return rows;
-}
-
 bool ProcessExists(qint64 pid) {
     return pid > 0 && kill(static_cast<pid_t>(pid), 0) == 0;
 }
@@ -135,7 +125,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         const Shown shown = Show(frm, remote_);
         QCOMPARE(shown.boxes.size(), 0);
-        QCOMPARE(Rows(frm), rows_);
+        QCOMPARE(Rows(*frm.cdsDados), rows_);
         QVERIFY(frm.CnSorvala->Connected());
         VerifyNoSecret(shown.boxes, shown.output);
 
@@ -166,7 +156,7 @@ private slots:
         SetPassword(password);
         const Shown shown = Show(frm, remote_);
         VerifyRefused(frm, shown, kRefused);
-        QCOMPARE(Rows(frm), rows_); // the earlier rows stay
+        QCOMPARE(Rows(*frm.cdsDados), rows_); // the earlier rows stay
         QCOMPARE(frm.CnSorvala->Params.Count(), paramLines);
         QCOMPARE(frm.CnSorvala->Params.IndexOfName("Password") >= 0, paramLines == 14);
 
@@ -179,7 +169,7 @@ private slots:
         // The right password works again in the same window.
         SetPassword(kServerPassword);
         QCOMPARE(Show(frm, remote_).boxes.size(), 0);
-        QCOMPARE(Rows(frm), rows_);
+        QCOMPARE(Rows(*frm.cdsDados), rows_);
     }
 
     void serverGoneBetweenTwoListings() {
@@ -195,7 +185,7 @@ private slots:
         VerifyRefused(frm, shown,
                       QStringLiteral("Unable to complete network request to host \"localhost\".\n"
                                      "Failed to establish a connection."));
-        QCOMPARE(Rows(frm), rows_);
+        QCOMPARE(Rows(*frm.cdsDados), rows_);
         QVERIFY(QApplication::overrideCursor() == nullptr);
 
         const Run run = Listar(remote_);
@@ -208,7 +198,7 @@ private slots:
             QFAIL(qPrintable(e.message));
         }
         QCOMPARE(Show(frm, remote_).boxes.size(), 0);
-        QCOMPARE(Rows(frm), rows_);
+        QCOMPARE(Rows(*frm.cdsDados), rows_);
         QVERIFY(frm.CnSorvala->Connected());
     }
 
