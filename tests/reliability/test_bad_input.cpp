@@ -3,6 +3,7 @@
 // working afterwards; every input's file unchanged; the password never shown or written.
 
 #include "BadInputs.h"
+#include "BothPrograms.h"
 #include "DBClient.h"
 #include "Forms.h"
 #include "Listing.h"
@@ -41,37 +42,6 @@ class TestBadInput : public QObject {
     QTemporaryDir config_;
     std::unique_ptr<BadInputs> inputs_;
     QList<QByteArray> before_; // each input's file at the start, in the inputs' order
-
-    struct Shown {
-        QList<ModalBoxes::Box> boxes;
-        QByteArray output; // what the process wrote to standard output and error meanwhile
-    };
-
-    Shown Show(TfrmPrincipal& frm, const QString& path) {
-        frm.EdBancoSorvala->setText(path);
-        frm.btMostrar->setFocus();
-        OutputCapture capture;
-        ModalBoxes boxes;
-        frm.btMostrar->click();
-        return {boxes.Seen(), capture.Finish()};
-    }
-
-    struct Run {
-        int status = -1;
-        QByteArray out, err;
-    };
-    Run Listar(const QString& database) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TARVELO_LISTAR),
-                      {QStringLiteral("--formato"), QStringLiteral("csv"), database});
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-            return {};
-        return {process.exitCode(), process.readAllStandardOutput(),
-                process.readAllStandardError()};
-    }
 
 private slots:
     void initTestCase() {
@@ -178,12 +148,12 @@ private slots:
     void listar() {
         QFETCH(QString, tag);
         const BadInput& input = inputs_->Find(tag);
-        Run run;
+        ListarRun run;
         {
             std::unique_ptr<HeldByOtherEngine> holder;
             if (input.holdFile)
                 holder = std::make_unique<HeldByOtherEngine>(input.file);
-            run = Listar(input.path);
+            run = Listar(config_.path(), input.path);
         }
         switch (input.outcome) {
         case Outcome::Lists:
@@ -207,7 +177,7 @@ private slots:
         QVERIFY(!run.out.contains(kPassword.toUtf8()));
         QVERIFY(!run.err.contains(kPassword.toUtf8()));
         // Each run is a process of its own; the next one on a good database lists.
-        const Run good = Listar(inputs_->Good());
+        const ListarRun good = Listar(config_.path(), inputs_->Good());
         QCOMPARE(good.out, Csv(inputs_->GoodRows()));
         QCOMPARE(good.status, 0);
     }

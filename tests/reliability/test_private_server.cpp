@@ -4,6 +4,7 @@
 // The password appears in nothing either program shows or writes.
 
 #include "BadInputs.h"
+#include "BothPrograms.h"
 #include "DBClient.h"
 #include "Listing.h"
 #include "ModalBoxes.h"
@@ -53,36 +54,6 @@ class TestPrivateServer : public QObject {
             settings.setValue("Login/Password", QString::fromUtf8(password));
     }
 
-    struct Shown {
-        QList<ModalBoxes::Box> boxes;
-        QByteArray output;
-    };
-    Shown Show(TfrmPrincipal& frm, const QString& path) {
-        frm.EdBancoSorvala->setText(path);
-        frm.btMostrar->setFocus();
-        OutputCapture capture;
-        ModalBoxes boxes;
-        frm.btMostrar->click();
-        return {boxes.Seen(), capture.Finish()};
-    }
-
-    struct Run {
-        int status = -1;
-        QByteArray out, err;
-    };
-    Run Listar(const QString& database) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TARVELO_LISTAR),
-                      {QStringLiteral("--formato"), QStringLiteral("csv"), database});
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-            return {};
-        return {process.exitCode(), process.readAllStandardOutput(),
-                process.readAllStandardError()};
-    }
-
     // Neither password in anything shown or written.
     static void VerifyNoSecret(const QList<ModalBoxes::Box>& boxes, const QByteArray& output) {
         for (const QByteArray& secret : {kServerPassword, kWrongPassword}) {
@@ -129,7 +100,7 @@ private slots:
         QVERIFY(frm.CnSorvala->Connected());
         VerifyNoSecret(shown.boxes, shown.output);
 
-        const Run run = Listar(remote_);
+        const ListarRun run = Listar(config_.path(), remote_);
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.out, QByteArray("CodEmpresa,Maquina,PDV,Data\r\n"
                                      "01,0007,0002,2024-04-01\r\n01,0007,0001,2024-04-02\r\n"));
@@ -160,7 +131,7 @@ private slots:
         QCOMPARE(frm.CnSorvala->Params.Count(), paramLines);
         QCOMPARE(frm.CnSorvala->Params.IndexOfName("Password") >= 0, paramLines == 14);
 
-        const Run run = Listar(remote_);
+        const ListarRun run = Listar(config_.path(), remote_);
         QCOMPARE(run.err, (listing::ConnectFailureText + u'\n' + kRefused + u'\n').toUtf8());
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.status, 2);
@@ -188,7 +159,7 @@ private slots:
         QCOMPARE(Rows(*frm.cdsDados), rows_);
         QVERIFY(QApplication::overrideCursor() == nullptr);
 
-        const Run run = Listar(remote_);
+        const ListarRun run = Listar(config_.path(), remote_);
         QCOMPARE(run.status, 2);
         QVERIFY(run.err.startsWith(listing::ConnectFailureText.toUtf8() + '\n'));
 
