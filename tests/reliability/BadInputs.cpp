@@ -82,19 +82,8 @@ const BadInput& BadInputs::Find(const QString& tag) const {
 BadInputs::BadInputs() {
     using Receipts = QList<StoreDatabases::Receipt>;
     const QString folder = dbs_.Folder();
-    good_ =
-        dbs_.CreateStore(QStringLiteral("good.fb"),
-                         Receipts{{"02", "0002", "12345", "2024-02-10 08:00"},
-                                  {"01", "0001", "0001", "2024-01-05 10:00"},
-                                  {"01", "0001", "0001", "2024-03-01 23:59"},
-                                  {"01", "0001", "0002", "2023-12-31"},
-                                  {"02", "0003", "0009", ""},
-                                  {"02", "0003", "0009", ""}},
-                         "CodEmpresa CHAR(2), PDV CHAR(4), Maquina VARCHAR(6), Dt_movimento DATE");
-    goodRows_ = {{"01", "0001", "0001", QDate(2024, 3, 1)},
-                 {"01", "0002", "0001", QDate(2023, 12, 31)},
-                 {"02", "0009", "0003", QDate(1899, 12, 30)},
-                 {"02", "1234", "0002", QDate(2024, 2, 10)}};
+    good_ = CreateSampleStore(dbs_, QStringLiteral("good.fb"));
+    goodRows_ = SampleStoreRows();
 
     // Files that are no database: the connection's message box, the rows kept.
     const QString missing = dbs_.PathOf(QStringLiteral("missing.fb"));

@@ -1,6 +1,7 @@
 #include "ResultRows.h"
 
 #include "DBClient.h"
+#include "StoreDatabase.h"
 
 #include <QByteArray>
 
@@ -20,4 +21,23 @@ QList<Row> Rows(const TClientDataSet& table) {
         rows.append({codEmpresa.AsStringAt(i), maquina.AsStringAt(i), pdv.AsStringAt(i),
                      data.IsNullAt(i) ? QDate() : DateOf(data.AsDateTimeAt(i))});
     return rows;
+}
+
+QString CreateSampleStore(StoreDatabases& dbs, const QString& name) {
+    return dbs.CreateStore(
+        name,
+        {{"02", "0002", "12345", "2024-02-10 08:00"},
+         {"01", "0001", "0001", "2024-01-05 10:00"},
+         {"01", "0001", "0001", "2024-03-01 23:59"},
+         {"01", "0001", "0002", "2023-12-31"},
+         {"02", "0003", "0009", ""},
+         {"02", "0003", "0009", ""}},
+        "CodEmpresa CHAR(2), PDV CHAR(4), Maquina VARCHAR(6), Dt_movimento DATE");
+}
+
+QList<Row> SampleStoreRows() {
+    return {{"01", "0001", "0001", QDate(2024, 3, 1)},
+            {"01", "0002", "0001", QDate(2023, 12, 31)},
+            {"02", "0009", "0003", QDate(1899, 12, 30)},
+            {"02", "1234", "0002", QDate(2024, 2, 10)}};
 }

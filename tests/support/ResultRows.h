@@ -16,3 +16,11 @@ char* toString(const Row& r);
 
 // Every stored row of the result table, in its order.
 QList<Row> Rows(const TClientDataSet& table);
+
+class StoreDatabases;
+
+// A small store whose listing exercises grouping, the latest date, two machines with one PDV
+// number, a machine cut to its width and empty dates; created under `name`.
+QString CreateSampleStore(StoreDatabases& dbs, const QString& name);
+// Its listing, in the order the server sorts it.
+QList<Row> SampleStoreRows();
