@@ -74,16 +74,16 @@ public:
         if (field.IsNullAt(row))
             return none;
         const TDateTime value = field.AsDateTimeAt(row);
-        const auto day = static_cast<qint64>(value);
+        const int day = DecomposeDateTime(value).days;
         auto found = texts_.constFind(day);
         if (found == texts_.constEnd())
-            found = texts_.insert(day, format_(DateOf(value)));
+            found = texts_.insert(day, format_(DateFromDayNumber(day)));
         return *found;
     }
 
 private:
     std::function<QString(QDate)> format_;
-    QHash<qint64, QString> texts_;
+    QHash<int, QString> texts_;
 };
 
 QString IsoText(QDate date) {

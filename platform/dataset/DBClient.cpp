@@ -86,11 +86,11 @@ QString TDateField::ReadString(const std::byte* slot) const {
 TDateTime TDateField::ReadDateTime(const std::byte* slot) const {
     qint32 days = 0;
     std::memcpy(&days, slot + 1, sizeof days);
-    return days;
+    return ComposeDateTime(days, 0);
 }
 
 void TDateField::WriteDateTime(std::byte* slot, TDateTime value) {
-    const qint32 days = DayNumber(DateOf(value));
+    const qint32 days = DecomposeDateTime(value).days;
     slot[0] = std::byte{1};
     std::memcpy(slot + 1, &days, sizeof days);
 }

@@ -215,11 +215,11 @@ TDateTime TSQLField::AsDateTime() const {
         return 0;
     switch (v.type) {
     case DBX_TIMESTAMP:
-        return v.days + v.timeTicks / kTicksPerDay;
+        return ComposeDateTime(v.days, v.timeTicks / kTicksPerDay);
     case DBX_DATE:
-        return v.days;
+        return ComposeDateTime(v.days, 0);
     case DBX_TIME:
-        return v.timeTicks / kTicksPerDay;
+        return ComposeDateTime(0, v.timeTicks / kTicksPerDay);
     case DBX_TEXT: {
         const QString text = DecodeWin1252(v.text, static_cast<qsizetype>(v.textLength));
         TDateTime result = 0;

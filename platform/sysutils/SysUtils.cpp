@@ -22,12 +22,21 @@ QString ErrorReportText(const QString& message) {
     return message;
 }
 
+TDateTime ComposeDateTime(int days, double timeOfDay) {
+    return days < 0 ? days - timeOfDay : days + timeOfDay;
+}
+
+DayAndTime DecomposeDateTime(TDateTime value) {
+    const double days = std::trunc(value);
+    return {static_cast<int>(days), std::fabs(value - days)};
+}
+
 TDateTime EncodeDateTime(QDate date, int msecsOfDay) {
-    return DayNumber(date) + msecsOfDay / kMsecsPerDay;
+    return ComposeDateTime(DayNumber(date), msecsOfDay / kMsecsPerDay);
 }
 
 QDate DateOf(TDateTime value) {
-    return DateFromDayNumber(static_cast<int>(std::trunc(value)));
+    return DateFromDayNumber(DecomposeDateTime(value).days);
 }
 
 int DayNumber(QDate date) {

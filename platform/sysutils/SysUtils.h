@@ -19,8 +19,19 @@ private:
 // (a letter or a digit; not a blank, a line break, a closing parenthesis or a full stop).
 QString ErrorReportText(const QString& message);
 
-// Days since 30 December 1899, with the time of day as the fraction.
+// Days since 30 December 1899, with the time of day as the fraction. Before day zero the
+// fraction goes away from zero (29/12/1899 06:00 is -1.25), so the day is always the value
+// truncated toward zero.
 using TDateTime = double;
+
+// Every date-time is put together and taken apart here, so each path keeps its day.
+// `timeOfDay` is the part of the day gone since midnight, from 0 up to (not including) 1.
+TDateTime ComposeDateTime(int days, double timeOfDay);
+struct DayAndTime {
+    int days;
+    double timeOfDay;
+};
+DayAndTime DecomposeDateTime(TDateTime value);
 
 TDateTime EncodeDateTime(QDate date, int msecsOfDay = 0);
 // The day of a date-time; the fraction's sign never moves it to another day.

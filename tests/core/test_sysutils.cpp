@@ -99,12 +99,53 @@ private slots:
         QCOMPARE(ErrorReportText(message), reported);
     }
 
+    // Before day zero the time of day goes away from zero, so truncating gives the day back.
+    void dateTimes_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("msecs");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<double>("value");
+        const int h = 3600000;
+        QTest::newRow("1600-02-29 18:00") << QDate(1600, 2, 29) << 18 * h << -109512 << -109512.75;
+        QTest::newRow("1800-01-01 00:00") << QDate(1800, 1, 1) << 0 << -36522 << -36522.0;
+        QTest::newRow("1800-01-01 10:00")
+            << QDate(1800, 1, 1) << 10 * h << -36522 << -(36522 + 10.0 / 24);
+        QTest::newRow("1899-12-29 00:00") << QDate(1899, 12, 29) << 0 << -1 << -1.0;
+        QTest::newRow("1899-12-29 06:00") << QDate(1899, 12, 29) << 6 * h << -1 << -1.25;
+        QTest::newRow("1899-12-29 23:59:59.999")
+            << QDate(1899, 12, 29) << 24 * h - 1 << -1 << -(1 + (24.0 * h - 1) / (24 * h));
+        QTest::newRow("1899-12-30 00:00") << QDate(1899, 12, 30) << 0 << 0 << 0.0;
+        QTest::newRow("1899-12-30 23:59")
+            << QDate(1899, 12, 30) << 24 * h - 60000 << 0 << 1439.0 / 1440;
+        QTest::newRow("1899-12-31 12:00") << QDate(1899, 12, 31) << 12 * h << 1 << 1.5;
+        QTest::newRow("1900-01-01 00:00") << QDate(1900, 1, 1) << 0 << 2 << 2.0;
+        QTest::newRow("2024-01-02 12:00") << QDate(2024, 1, 2) << 12 * h << 45293 << 45293.5;
+        QTest::newRow("2100-12-31 23:59:59")
+            << QDate(2100, 12, 31) << 24 * h - 1000 << 73415 << 73415 + 86399.0 / 86400;
+    }
     void dateTimes() {
-        QCOMPARE(DateOf(0), QDate(1899, 12, 30));
-        QCOMPARE(DateOf(45293.75), QDate(2024, 1, 2));
-        QCOMPARE(DateOf(-1.25), QDate(1899, 12, 29));
-        QCOMPARE(EncodeDateTime(QDate(2024, 1, 2), 43200000), 45293.5);
-        QCOMPARE(DayNumber(QDate(1900, 1, 1)), 2);
+        QFETCH(QDate, date);
+        QFETCH(int, msecs);
+        QFETCH(int, days);
+        QFETCH(double, value);
+        QCOMPARE(DayNumber(date), days);
+        QCOMPARE(DateFromDayNumber(days), date);
+        QCOMPARE(EncodeDateTime(date, msecs), value);
+        QCOMPARE(ComposeDateTime(days, msecs / 86400000.0), value);
+        QCOMPARE(DateOf(value), date);
+        const DayAndTime parts = DecomposeDateTime(value);
+        QCOMPARE(parts.days, days);
+        QVERIFY(parts.timeOfDay >= 0 && parts.timeOfDay < 1);
+        QCOMPARE(qRound(parts.timeOfDay * 86400000), msecs);
+        // Round trip through the parts.
+        QCOMPARE(ComposeDateTime(parts.days, parts.timeOfDay), value);
+        QCOMPARE(DateOf(ComposeDateTime(days, 0.999999)), date);
+    }
+
+    // The day of a value between -1 and 0 is day zero, as the value truncates to it.
+    void fractionBelowZeroIsDayZero() {
+        QCOMPARE(DateOf(-0.5), QDate(1899, 12, 30));
+        QCOMPARE(DecomposeDateTime(-0.5).timeOfDay, 0.5);
     }
 };
 

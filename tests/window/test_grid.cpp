@@ -154,6 +154,9 @@ private slots:
         QTest::newRow("time of day dropped")
             << "0002" << EncodeDateTime(QDate(2023, 12, 31), 23 * 3600000) << true << "0002"
             << locale.toString(QDate(2023, 12, 31), QLocale::ShortFormat);
+        QTest::newRow("time of day before day zero")
+            << "0005" << EncodeDateTime(QDate(1899, 12, 29), 6 * 3600000) << true << "0005"
+            << locale.toString(QDate(1899, 12, 29), QLocale::ShortFormat);
         QTest::newRow("date-time zero")
             << "0003" << 0.0 << true << "0003"
             << locale.toString(QDate(1899, 12, 30), QLocale::ShortFormat);
