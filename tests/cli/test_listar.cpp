@@ -37,6 +37,8 @@ const QByteArray kTable = "Filial  Nº Máquina  Nº Seq. PDV  Última Data\n"
                           "01      0003        a,\"b         31/12/2023\n"
                           "01      1234        0002         10/02/2024\n"
                           "02      0001        0001         30/12/1899\n"
+                          "03      0001        0001         29/12/1899\n"
+                          "03      0002        0002         01/01/1800\n"
                           "Ç1      0009        0009         04/07/2022\n";
 
 const QByteArray kCsv = "CodEmpresa,Maquina,PDV,Data\r\n"
@@ -44,6 +46,8 @@ const QByteArray kCsv = "CodEmpresa,Maquina,PDV,Data\r\n"
                         "01,0003,\"a,\"\"b\",2023-12-31\r\n"
                         "01,1234,0002,2024-02-10\r\n"
                         "02,0001,0001,1899-12-30\r\n"
+                        "03,0001,0001,1899-12-29\r\n"
+                        "03,0002,0002,1800-01-01\r\n"
                         "Ç1,0009,0009,2022-07-04\r\n";
 
 const QByteArray kJson =
@@ -56,6 +60,10 @@ const QByteArray kJson =
     "\"2024-02-10\"},\n"
     "  {\"CodEmpresa\": \"02\", \"Maquina\": \"0001\", \"PDV\": \"0001\", \"Data\": "
     "\"1899-12-30\"},\n"
+    "  {\"CodEmpresa\": \"03\", \"Maquina\": \"0001\", \"PDV\": \"0001\", \"Data\": "
+    "\"1899-12-29\"},\n"
+    "  {\"CodEmpresa\": \"03\", \"Maquina\": \"0002\", \"PDV\": \"0002\", \"Data\": "
+    "\"1800-01-01\"},\n"
     "  {\"CodEmpresa\": \"Ç1\", \"Maquina\": \"0009\", \"PDV\": \"0009\", \"Data\": "
     "\"2022-07-04\"}\n"
     "]\n";
@@ -78,13 +86,16 @@ private slots:
         QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
             .setValue("Login/Password", "pw-in-settings");
         // Wider columns than the result table's, so a long value reaches it; a CHAR column
-        // of the right width, a comma and a quote, a Windows-1252 letter.
+        // of the right width, a comma and a quote, a Windows-1252 letter, days before day zero
+        // with a time of day.
         store_ = dbs_.CreateStore(
             "store.fb",
             Receipts{{"01", "0001", "0001", "2024-01-05 10:00"},
                      {"01", "0001", "0001", "2024-03-01 23:59"},
                      {"01", "0002", "12345", "2024-02-10 08:00"},
                      {"02", "0001", "0001", ""},
+                     {"03", "0001", "0001", "1899-12-29 06:00"},
+                     {"03", "0002", "0002", "1800-01-01 10:00"},
                      {"01", "a,\"b", "0003", "2023-12-31"}},
             "CodEmpresa CHAR(2), PDV VARCHAR(6), Maquina VARCHAR(8), Dt_movimento DATE");
         // isql-fb drops bytes above 127 from its input; a binary literal gets them through.

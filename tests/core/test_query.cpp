@@ -4,6 +4,7 @@
 #include "StoreDatabase.h"
 
 #include <QLocale>
+#include <QSet>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -94,6 +95,21 @@ private slots:
                                         << "18:00:00" << 0.75 << "";
         QTest::newRow("dialect 3 timestamp") << 3 << "cast('1899-12-30 12:00' as timestamp)"
                                              << ShortDate(1899, 12, 30) + " 12:00:00" << 0.5 << "";
+        // Before day zero the time of day goes away from zero: the value truncates to its day.
+        QTest::newRow("timestamp before day zero")
+            << 1 << "cast('1899-12-29 06:00' as date)" << ShortDate(1899, 12, 29) + " 06:00:00"
+            << -1.25 << "";
+        QTest::newRow("timestamp in 1800")
+            << 1 << "cast('1800-01-01 10:00' as date)" << ShortDate(1800, 1, 1) + " 10:00:00"
+            << -(36522 + 10.0 / 24) << "";
+        QTest::newRow("varchar date-time before day zero")
+            << 1 << "cast('1899-12-29 06:00' as varchar(20))"
+            << "1899-12-29 06:00" << -1.25 << "";
+        QTest::newRow("dialect 3 date before day zero")
+            << 3 << "cast('1800-01-01' as date)" << ShortDate(1800, 1, 1) << -36522.0 << "";
+        QTest::newRow("dialect 3 timestamp before day zero")
+            << 3 << "cast('1899-12-29 18:00' as timestamp)" << ShortDate(1899, 12, 29) + " 18:00:00"
+            << -1.75 << "";
         QTest::newRow("bigint") << 3 << "cast(9007199254740993 as bigint)"
                                 << "9007199254740993" << nan
                                 << "Cannot access field 'V' as type DateTime";
@@ -126,6 +142,46 @@ private slots:
         } else {
             QCOMPARE(field.AsDateTime(), asDateTime);
         }
+    }
+
+    // The day read back is the day written, whatever the column's kind; before day zero too.
+    void dayOfEveryDateKind_data() {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QDate>("day");
+        const QList<std::pair<QString, QDate>> values{
+            {"1800-01-01 10:00", QDate(1800, 1, 1)},     {"1899-12-29 06:00", QDate(1899, 12, 29)},
+            {"1899-12-29 23:59", QDate(1899, 12, 29)},   {"1899-12-30 00:00", QDate(1899, 12, 30)},
+            {"1899-12-30 23:59", QDate(1899, 12, 30)},   {"1899-12-31 12:00", QDate(1899, 12, 31)},
+            {"2100-12-31 23:59:59", QDate(2100, 12, 31)}};
+        const QList<std::pair<int, QString>> kinds{
+            {1, "date"}, {1, "varchar(20)"}, {3, "timestamp"}, {3, "date"}};
+        for (const auto& [dialect, type] : kinds) {
+            QSet<QString> added;
+            for (const auto& [written, day] : values) {
+                // A dialect-3 date holds no time of day.
+                const QString text = dialect == 3 && type == "date" ? written.left(10) : written;
+                if (added.contains(text))
+                    continue;
+                added.insert(text);
+                QTest::addRow("%d %s %s", dialect, qPrintable(type), qPrintable(text))
+                    << dialect << type << text << day;
+            }
+        }
+    }
+    void dayOfEveryDateKind() {
+        QFETCH(int, dialect);
+        QFETCH(QString, type);
+        QFETCH(QString, written);
+        QFETCH(QDate, day);
+        auto cn = Connect(dialect);
+        TSQLQuery query;
+        query.SQLConnection = cn.get();
+        query.SQL.SetText(
+            QStringLiteral("select cast('%1' as %2) as v from rdb$database").arg(written, type));
+        query.Open();
+        QCOMPARE(DateOf(query.FieldByName("v").AsDateTime()), day);
     }
 
     void accentedBytesBecomeUnicode() {

@@ -1,4 +1,5 @@
 #include "DBClient.h"
+#include "DBGrids.h"
 #include "Forms.h"
 #include "Listing.h"
 #include "ModalBoxes.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -154,6 +156,34 @@ private slots:
         QCOMPARE(boxes[1].text, QString("Dynamic SQL Error\nSQL error code = -204\nTable unknown\n"
                                         "ENCERRA\nAt line 5, column 7."));
         QVERIFY(frm.cdsDados->IsEmpty());
+    }
+
+    // A date before day zero with a time of day keeps its day in the result table and the grid.
+    void keepsTheDayBeforeDayZero_data() {
+        QTest::addColumn<QByteArray>("dateType");
+        QTest::newRow("date") << QByteArray("DATE");
+        QTest::newRow("text") << QByteArray("VARCHAR(20)");
+    }
+    void keepsTheDayBeforeDayZero() {
+        QFETCH(QByteArray, dateType);
+        const QString path = dbs_.CreateStore(
+            QString("antigas_%1.fb").arg(QTest::currentDataTag()),
+            Receipts{{"01", "0001", "0001", "1800-01-01 10:00"},
+                     {"01", "0001", "0001", "1799-12-31 23:00"},
+                     {"01", "0002", "0002", "1899-12-29 06:00"},
+                     {"01", "0003", "0003", "1899-12-30 23:59"}},
+            "CodEmpresa CHAR(2), PDV CHAR(4), Maquina CHAR(4), Dt_movimento " + dateType);
+        TfrmPrincipal frm;
+        OpenWindow(frm);
+        QCOMPARE(Show(frm, path).size(), 0);
+        const QList<Row> rows{{"01", "0001", "0001", QDate(1800, 1, 1)},
+                              {"01", "0002", "0002", QDate(1899, 12, 29)},
+                              {"01", "0003", "0003", QDate(1899, 12, 30)}};
+        QCOMPARE(Rows(*frm.cdsDados), rows);
+        const int data = frm.cdsDados->FieldByName("Data")->Index();
+        for (int row = 0; row < rows.size(); ++row)
+            QCOMPARE(frm.dsDados->index(row, data).data().toString(),
+                     QLocale::system().toString(rows[row].data, QLocale::ShortFormat));
     }
 
     void unreadableDateKeepsTheRowUnderConstruction_data() {
