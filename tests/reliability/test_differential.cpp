@@ -1,6 +1,7 @@
 // A property check: many small random Encerra tables listed through the window's show command,
 // each compared with the listing this test works out itself from the rows it inserted (groups,
-// latest date, widths, day only, order; rows tied on branch, machine and date as a set).
+// latest date, widths, day only, order; rows tied on branch, machine and date as a set). Dates
+// run from 1800 to 2100, so days before day zero with a time of day come up in every run.
 // The run's base seed is printed; TARVELO_DIFF_SEED=<seed> replays one failing case.
 
 #include "BadInputs.h"
@@ -113,7 +114,14 @@ const Variant kVariants[] = {
     {"varchar", 1, false, 6, false, 8, false, 8, "DATE", true},
     {"mixed", 1, true, 3, false, 6, true, 6, "TIMESTAMP", true},
     {"dialect3", 3, false, 4, true, 5, false, 5, "DATE", false},
+    // Dates kept as text, read by parsing them; the fixed layout sorts as the dates do.
+    {"textdate", 1, true, 2, false, 4, true, 4, "VARCHAR(19)", true},
 };
+
+// The range drawn: both sides of day zero (30 December 1899), where the time of day counts
+// away from zero.
+const QDate kFirstDay(1800, 1, 1);
+const QDate kLastDay(2100, 12, 31);
 
 // A receipt as inserted: raw Windows-1252 bytes, no trailing blanks; a date of none.
 struct Receipt {
@@ -151,8 +159,17 @@ struct Group {
     std::optional<QDateTime> latest;
 };
 
-// The listing worked out from the rows: segments of rows tied on branch, machine and date.
-QList<QList<Row>> Expected(const Variant& v, const QList<Receipt>& receipts) {
+// The statement's order: branch, machine, latest date.
+int Order(const Group& a, const Group& b) {
+    if (const int c = CompareText(a.key.cod, b.key.cod))
+        return c;
+    if (const int c = CompareText(a.key.maq, b.key.maq))
+        return c;
+    return CompareDate(a.latest, b.latest);
+}
+
+// One group per branch, PDV number and machine, with its latest date; in the server's order.
+QList<Group> GroupsOf(const QList<Receipt>& receipts) {
     QList<Group> groups;
     for (const Receipt& r : receipts) {
         auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
@@ -165,19 +182,19 @@ QList<QList<Row>> Expected(const Variant& v, const QList<Receipt>& receipts) {
             it->latest = r.date;
         }
     }
-    const auto order = [](const Group& a, const Group& b) {
-        if (const int c = CompareText(a.key.cod, b.key.cod))
-            return c;
-        if (const int c = CompareText(a.key.maq, b.key.maq))
-            return c;
-        return CompareDate(a.latest, b.latest);
-    };
     std::sort(groups.begin(), groups.end(),
-              [&](const Group& a, const Group& b) { return order(a, b) < 0; });
+              [](const Group& a, const Group& b) { return Order(a, b) < 0; });
+    return groups;
+}
+
+// The listing worked out from the rows: segments of rows tied on branch, machine and date.
+// The day is the calendar day written, never worked out by the code under test.
+QList<QList<Row>> Expected(const Variant& v, const QList<Receipt>& receipts) {
+    const QList<Group> groups = GroupsOf(receipts);
     QList<QList<Row>> segments;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const Group& g = groups[i];
-        if (i == 0 || order(groups[i - 1], g) != 0)
+        if (i == 0 || Order(groups[i - 1], g) != 0)
             segments.append(QList<Row>());
         segments.last().append({Shown(g.key.cod, v.codChar, v.codLength, 2),
                                 Shown(g.key.maq, v.maqChar, v.maqLength, 4),
@@ -213,10 +230,12 @@ QList<Receipt> RandomReceipts(QRandomGenerator& rng, const Variant& v) {
     const QList<QByteArray> maqs = Pool(rng, v.maqLength);
     QList<QDateTime> dates;
     for (int i = 0, n = 1 + static_cast<int>(rng.bounded(4)); i < n; ++i) {
-        const QDate day = QDate(2019, 1, 1).addDays(rng.bounded(2000));
+        const QDate day =
+            kFirstDay.addDays(rng.bounded(static_cast<int>(kFirstDay.daysTo(kLastDay)) + 1));
         const int seconds =
             v.timeOfDay && rng.bounded(2) ? static_cast<int>(rng.bounded(86400)) : 0;
-        dates.append(QDateTime(day, QTime(0, 0).addSecs(seconds)));
+        // UTC: no local time shift can move a date-time written from the calendar.
+        dates.append(QDateTime(day, QTime(0, 0).addSecs(seconds), Qt::UTC));
     }
     const auto pick = [&](const auto& list) {
         return list[static_cast<qsizetype>(rng.bounded(static_cast<int>(list.size())))];
@@ -321,6 +340,7 @@ private slots:
         frm.show();
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         int rowsSeen = 0;
+        int beforeDayZeroWithTime = 0;
         for (int i = 0; i < cases; ++i) {
             const quint32 seed = base + static_cast<quint32>(i);
             QRandomGenerator rng(seed);
@@ -353,8 +373,14 @@ private slots:
             if (receipts.isEmpty())
                 QCOMPARE(boxes.Seen()[0].caption, QString("Alerta"));
             rowsSeen += static_cast<int>(rows.size());
+            for (const Group& g : GroupsOf(receipts))
+                if (g.latest && g.latest->date() < QDate(1899, 12, 30) &&
+                    g.latest->time() != QTime(0, 0))
+                    ++beforeDayZeroWithTime;
         }
         QVERIFY(rowsSeen > 0);
+        // A whole run lists such dates; a replayed case need not.
+        QVERIFY(ok || beforeDayZeroWithTime > 0);
     }
 };
 
