@@ -38,6 +38,10 @@ const QString kHelp = QStringLiteral(
     "  -h, --help             mostra esta ajuda e termina\n"
     "  -V, --version          mostra a versão e termina\n"
     "\n"
+    "Na tabela e nas mensagens, cada caractere de controle aparece como o seu símbolo, de uma\n"
+    "coluna (U+0000 a U+001F como U+2400 a U+241F, DEL como U+2421, U+0080 a U+009F como\n"
+    "U+FFFD), exceto a quebra de linha das mensagens; csv e json trazem os dados exatos.\n"
+    "\n"
     "O usuário é SYSDBA. A senha nunca é dada na linha de comando: vem da chave Password\n"
     "da seção [Login] de ~/.config/Tarvelo/Tarvelo.ini (ou /etc/xdg/Tarvelo/Tarvelo.ini).\n"
     "\n"
@@ -56,8 +60,32 @@ bool IsPasswordOption(const QString& name) {
     return name == u"--senha" || name == u"--password" || name == u"-p";
 }
 
+// A control character is shown as its picture, one column wide, so that a value from the
+// database cannot drive the terminal (reset it, rewrite the line, ring) nor shift the table's
+// columns: U+2400 plus its code for U+0000-U+001F, U+2421 for DEL, U+FFFD for U+0080-U+009F.
+// Messages keep their line feeds, which break their lines.
+enum class LineFeeds { Shown, Kept };
+QString Visible(const QString& text, LineFeeds lineFeeds = LineFeeds::Shown) {
+    QString shown = text;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        if (c < 0x20 && !(c == u'\n' && lineFeeds == LineFeeds::Kept))
+            shown[i] = QChar(static_cast<char16_t>(0x2400 + c));
+        else if (c == 0x7F)
+            shown[i] = QChar(0x2421);
+        else if (c >= 0x80 && c <= 0x9F)
+            shown[i] = QChar(0xFFFD);
+    }
+    return shown;
+}
+
+// A message for standard error, which may quote a database value or an argument.
+QString Message(const QString& text) {
+    return Visible(text, LineFeeds::Kept);
+}
+
 int UsageError(QTextStream& err, const QString& message) {
-    err << kProgram << ": " << message << '\n'
+    err << kProgram << ": " << Message(message) << '\n'
         << "Experimente 'tarvelo-listar --help' para ver as opções.\n";
     err.flush();
     return listar::UsageError;
@@ -145,6 +173,7 @@ struct Columns {
 };
 
 // Titles and rows left-aligned, two blanks between columns; the date as the grid shows it.
+// Control characters are shown as their pictures.
 void WriteTable(const TClientDataSet& table, QTextStream& out) {
     const Columns fields(table);
     // A text field never holds more characters than its width.
@@ -171,8 +200,8 @@ void WriteTable(const TClientDataSet& table, QTextStream& out) {
     DateTexts dates([&](QDate date) { return locale.toString(date, shortFormat); });
     write(kTitles[0], kTitles[1], kTitles[2], kTitles[3]);
     for (int row = 0, count = table.RecordCount(); row < count; ++row)
-        write(fields.codEmpresa.AsStringAt(row), fields.maquina.AsStringAt(row),
-              fields.pdv.AsStringAt(row), dates.At(fields.data, row));
+        write(Visible(fields.codEmpresa.AsStringAt(row)), Visible(fields.maquina.AsStringAt(row)),
+              Visible(fields.pdv.AsStringAt(row)), dates.At(fields.data, row));
 }
 
 // RFC 4180: a header row, CR LF after every row, quotes only where needed.
@@ -283,7 +312,7 @@ int RunListar(const QStringList& args, QTextStream& out, QTextStream& err) {
         ConnectTo(connection, positional.front(), LoginPassword());
     } catch (const Exception& e) {
         // The window breaks the line with a lone CR; a terminal needs a line feed.
-        err << listing::ConnectFailureText << '\n' << e.Message() << '\n';
+        err << listing::ConnectFailureText << '\n' << Message(e.Message()) << '\n';
         err.flush();
         return listar::NoConnection;
     }
@@ -294,11 +323,11 @@ int RunListar(const QStringList& args, QTextStream& out, QTextStream& err) {
     try {
         listing::Load(connection, table, [] {});
     } catch (const Exception& e) {
-        err << ErrorReportText(e.Message()) << '\n';
+        err << Message(ErrorReportText(e.Message())) << '\n';
         err.flush();
         return listar::ListingFailed;
     } catch (const std::exception& e) {
-        err << ErrorReportText(QString::fromLocal8Bit(e.what())) << '\n';
+        err << Message(ErrorReportText(QString::fromLocal8Bit(e.what()))) << '\n';
         err.flush();
         return listar::ListingFailed;
     }

@@ -46,6 +46,16 @@ QMessageBox::Icon IconOf(unsigned flags) {
     }
 }
 
+// A box whose text shows as it stands: it quotes paths and database values, in which Qt's guess
+// would take a tag for markup. The text stays selectable whatever the style says, since
+// selectable text is laid out as a document, where a lone CR breaks the line; drawn as a label,
+// a lone CR would come out as a blank.
+void ShowTextAsItStands(QMessageBox& box, const QString& text) {
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(box.textInteractionFlags() | Qt::TextSelectableByMouse);
+    box.setText(text);
+}
+
 // Shows a box modal to the whole program, centred on the screen.
 QMessageBox::ButtonRole Run(QMessageBox& box) {
     Application::RunModal(box);
@@ -108,7 +118,8 @@ int RunModal(QDialog& dialog) {
 }
 
 void MessageBox(const QString& text, const QString& caption, unsigned flags) {
-    QMessageBox box(IconOf(flags), caption, text);
+    QMessageBox box(IconOf(flags), caption, {});
+    ShowTextAsItStands(box, text);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     Run(box);
 }
@@ -132,7 +143,8 @@ void Dispatch(const std::function<void()>& handler) {
 } // namespace Application
 
 void ShowWarning(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Alerta"), text);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Alerta"), {});
+    ShowTextAsItStands(box, text);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -140,7 +152,8 @@ void ShowWarning(const QString& text) {
 }
 
 bool Confirm(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), text);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), {});
+    ShowTextAsItStands(box, text);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);

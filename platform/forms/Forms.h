@@ -36,7 +36,8 @@ void Initialize();
 // again, since without a window manager nothing else would do it. Returns the dialog's result.
 int RunModal(QDialog& dialog);
 
-// A modal box with one OK button; its result is not used.
+// A modal box with one OK button; its result is not used. Here and in the dialogs below the text
+// is shown as plain text, a lone CR breaking the line.
 void MessageBox(const QString& text, const QString& caption, unsigned flags);
 
 // The default error report: the message, with a full stop added where the text asks for one.

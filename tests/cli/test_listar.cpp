@@ -2,6 +2,9 @@
 #include "Listing.h"
 #include "StoreDatabase.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -68,6 +71,42 @@ const QByteArray kJson =
     "\"2022-07-04\"}\n"
     "]\n";
 
+// Control characters in every field but the date: ESC c resets a terminal, CR rewrites the line,
+// BEL rings; the last row has none.
+const QByteArray kControlsTable = "Filial  Nº Máquina  Nº Seq. PDV  Última Data\n"
+                                  "␛c      0001        0001         05/01/2024\n"
+                                  "01      ␇12         ␍99          01/02/2024\n"
+                                  "01      A␊B         ␡␉␀          01/03/2024\n"
+                                  "02      0001        0001         01/04/2024\n";
+
+const QByteArray kControlsCsv = "CodEmpresa,Maquina,PDV,Data\r\n"
+                                "\x1B"
+                                "c,0001,0001,2024-01-05\r\n"
+                                "01,\a12,\"\r99\",2024-02-01\r\n" +
+                                QByteArray("01,\"A\nB\",\x7F\t") + '\0' +
+                                ",2024-03-01\r\n"
+                                "02,0001,0001,2024-04-01\r\n";
+
+const QByteArray kControlsJson =
+    "[\n"
+    "  {\"CodEmpresa\": \"\\u001bc\", \"Maquina\": \"0001\", \"PDV\": \"0001\", \"Data\": "
+    "\"2024-01-05\"},\n"
+    "  {\"CodEmpresa\": \"01\", \"Maquina\": \"\\u000712\", \"PDV\": \"\\r99\", \"Data\": "
+    "\"2024-02-01\"},\n"
+    "  {\"CodEmpresa\": \"01\", \"Maquina\": \"A\\nB\", \"PDV\": \"\x7F\\t\\u0000\", \"Data\": "
+    "\"2024-03-01\"},\n"
+    "  {\"CodEmpresa\": \"02\", \"Maquina\": \"0001\", \"PDV\": \"0001\", \"Data\": "
+    "\"2024-04-01\"}\n"
+    "]\n";
+
+// The values of kControlsJson's text fields, as stored.
+const QList<QStringList> kControlsValues = {{"\x1B"
+                                             "c",
+                                             "0001", "0001"},
+                                            {"01", "\a12", "\r99"},
+                                            {"01", "A\nB", QString("\x7F\t") + QChar(0)},
+                                            {"02", "0001", "0001"}};
+
 const QByteArray kUsageHint = "Experimente 'tarvelo-listar --help' para ver as opções.\n";
 
 } // namespace
@@ -79,6 +118,8 @@ class TestListar : public QObject {
     QString store_;
     QString empty_;
     QString noTable_;
+    QString controls_;
+    QString controlsDate_;
 
 private slots:
     void initTestCase() {
@@ -103,6 +144,23 @@ private slots:
                            "'2022-07-04'); COMMIT;");
         empty_ = dbs_.CreateStore("empty.fb", {});
         noTable_ = dbs_.Create("notable.fb", {"CREATE TABLE Outra (Id INTEGER)"});
+        // Control characters as binary literals, which isql-fb takes as they are.
+        controls_ = dbs_.CreateStore(
+            "controls.fb", {},
+            "CodEmpresa CHAR(2), PDV VARCHAR(6), Maquina VARCHAR(8), Dt_movimento DATE");
+        dbs_.Query(controls_, "INSERT INTO Encerra VALUES (x'1B63', '0001', '0001', '2024-01-05');"
+                              "INSERT INTO Encerra VALUES ('01', x'0D3939', x'073132', "
+                              "'2024-02-01');"
+                              "INSERT INTO Encerra VALUES ('01', x'7F0900', x'410A42', "
+                              "'2024-03-01');"
+                              "INSERT INTO Encerra VALUES ('02', '0001', '0001', '2024-04-01');"
+                              "COMMIT;");
+        // A text date holding ESC ] 0 ; x BEL (sets a terminal's title) and a CR.
+        controlsDate_ = dbs_.CreateStore(
+            "controlsdate.fb", {},
+            "CodEmpresa CHAR(2), PDV CHAR(4), Maquina CHAR(4), Dt_movimento VARCHAR(30)");
+        dbs_.Query(controlsDate_, "INSERT INTO Encerra VALUES ('01', '0001', '0001', "
+                                  "x'1B5D303B78070D616D616E68E3'); COMMIT;");
     }
 
     void formats_data() {
@@ -133,6 +191,75 @@ private slots:
         QCOMPARE(none.out, nothing);
         QCOMPARE(none.err, kNothingFound);
         QCOMPARE(none.status, int(listar::NothingFound));
+    }
+
+    void controlCharacters_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::newRow("tabela") << "tabela" << kControlsTable;
+        QTest::newRow("csv") << "csv" << kControlsCsv;
+        QTest::newRow("json") << "json" << kControlsJson;
+    }
+
+    // The table shows each control character as its one-column picture, so every row keeps the
+    // columns of the titles; CSV (quoting CR and LF) and JSON (escaping) keep the data exact.
+    void controlCharacters() {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, listed);
+        const Run run = Listar({"-f", format, controls_});
+        QCOMPARE(run.out, listed);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, int(listar::Listed));
+        if (format == "tabela") {
+            const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+            const qsizetype dateColumn = lines[0].indexOf(QString::fromUtf8("Última Data"));
+            for (const QString& line : lines.mid(1))
+                QCOMPARE(line.indexOf(u'/') - 2, dateColumn);
+        }
+        if (format == "json") {
+            QJsonParseError error;
+            const QJsonArray rows = QJsonDocument::fromJson(run.out, &error).array();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QList<QStringList> values;
+            for (const QJsonValue row : rows)
+                values.append({row["CodEmpresa"].toString(), row["Maquina"].toString(),
+                               row["PDV"].toString()});
+            QCOMPARE(values, kControlsValues);
+        }
+    }
+
+    void controlCharactersInMessages_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("status");
+        QTest::newRow("database value in the error report")
+            << QStringList{controlsDate_}
+            << QByteArray("'␛]0;x␇␍amanhã' is not a valid date and time.\n")
+            << int(listar::ListingFailed);
+        const QString path = dbs_.PathOf("\x1B[2J\rx.fb");
+        QTest::newRow("path in the connection failure")
+            << QStringList{path}
+            << kConnectFailure + "I/O error during \"open\" operation for file \"" +
+                   QFile::encodeName(dbs_.PathOf("␛[2J␍x.fb")) +
+                   "\"\nError while trying to open file\nNo such file or directory\n"
+            << int(listar::NoConnection);
+        QTest::newRow("argument in a usage error")
+            << QStringList{QString::fromUtf8("--\u0085\x1B"
+                                             "c"),
+                           controls_}
+            << "tarvelo-listar: opção desconhecida: --�␛c\n" + kUsageHint
+            << int(listar::UsageError);
+    }
+
+    // Messages show control characters as the table does, keeping only their own line breaks.
+    void controlCharactersInMessages() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, message);
+        QFETCH(int, status);
+        const Run run = Listar(args);
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.status, status);
     }
 
     void noConnection_data() {
@@ -254,7 +381,7 @@ private slots:
     void helpNamesEveryFormatAndStatus() {
         const QByteArray help = Listar({"--help"}).out;
         for (const char* word : {"tabela", "csv", "json", "--formato", "Password", "[Login]",
-                                 "0 linhas listadas", "64 erro de uso"})
+                                 "0 linhas listadas", "64 erro de uso", "caractere de controle"})
             QVERIFY2(help.contains(word), word);
     }
 
@@ -266,6 +393,8 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::newRow("table") << QStringList{store_} << kTable << QByteArray() << 0;
         QTest::newRow("json") << QStringList{"-f", "json", store_} << kJson << QByteArray() << 0;
+        QTest::newRow("control characters")
+            << QStringList{controls_} << kControlsTable << QByteArray() << 0;
         QTest::newRow("empty") << QStringList{empty_} << QByteArray() << kNothingFound << 1;
         QTest::newRow("no table") << QStringList{noTable_} << QByteArray()
                                   << QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable "

@@ -1,5 +1,6 @@
 #include "DBClient.h"
 #include "DBGrids.h"
+#include "DrawnText.h"
 #include "Forms.h"
 #include "Listing.h"
 #include "ModalBoxes.h"
@@ -13,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +26,21 @@ const QString kConnectFailure =
     QString::fromUtf8("Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: \r");
 const QString kNothingFound =
     QString::fromUtf8("Não foram encontrados dados de cupom fiscal neste banco de dados.");
+
+// Markup that must show as it stands wherever a path or a database value is quoted.
+const QString kMarkup = QStringLiteral("<b>&amp;<br>x</b>");
+
+// Sets the program's style while alive; a box takes its text's interaction from the style.
+class StyleInUse {
+public:
+    explicit StyleInUse(const QString& name) : previous_(QApplication::style()->name()) {
+        QApplication::setStyle(name);
+    }
+    ~StyleInUse() { QApplication::setStyle(previous_); }
+
+private:
+    QString previous_;
+};
 
 } // namespace
 
@@ -209,6 +226,69 @@ private slots:
         QCOMPARE(boxes[0].text, QString("'nodate' is not a valid date and time."));
         QCOMPARE(Rows(*frm.cdsDados), rows);
         QCOMPARE(frm.cdsDados->RecNo(), 0);
+    }
+
+    // A path or a database value in a box is drawn character for character, never read as
+    // markup, and the message's line breaks (a lone CR among them) are drawn as line breaks.
+    // Fusion lets the text be selected; the Windows style, like many desktop styles, does not.
+    void untrustedTextIsDrawnAsItStands_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("shownBy");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("lines"); // %1: the database's path
+        for (const QString style : {"Fusion", "Windows"}) {
+            const auto row = [&](const char* tag) -> QTestData& {
+                return QTest::addRow("%s, %s", tag, qPrintable(style)) << style;
+            };
+            row("path in the connection failure")
+                << "path" << QString::fromUtf8("Informação")
+                << QStringList{listing::ConnectFailureText,
+                               "I/O error during \"open\" operation for file \"%1\"",
+                               "Error while trying to open file", "No such file or directory"};
+            row("text date in the error report")
+                << "date"
+                << "test_show_command"
+                << QStringList{"'" + kMarkup + QString::fromUtf8("amanhã") +
+                               "' is not a valid date and time."};
+            row("warning") << "warning"
+                           << "Alerta" << QStringList{"Motivo:", kMarkup, "fim", "<i>fim</i>"};
+            row("confirmation") << "confirmation" << QString::fromUtf8("Confirmação")
+                                << QStringList{"Motivo:", kMarkup, "fim", "<i>fim</i>"};
+        }
+    }
+    void untrustedTextIsDrawnAsItStands() {
+        QFETCH(QString, style);
+        QFETCH(QString, shownBy);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, lines);
+        const StyleInUse inUse(style);
+        QString path = dbs_.PathOf("a" + kMarkup + ".fb");
+        if (shownBy == "date") {
+            const QByteArray value = kMarkup.toLatin1() + "amanh\xE3";
+            path = dbs_.CreateStore(
+                "markupdate.fb", Receipts{{"01", "0001", "0001", value}},
+                "CodEmpresa CHAR(2), PDV CHAR(4), Maquina CHAR(4), Dt_movimento VARCHAR(40)");
+        }
+        for (QString& line : lines)
+            line.replace("%1", path);
+
+        TfrmPrincipal frm;
+        OpenWindow(frm);
+        QList<ModalBoxes::Box> boxes;
+        const QString text = QStringLiteral("Motivo: \r") + kMarkup + "\r\nfim\n<i>fim</i>";
+        if (shownBy == "warning" || shownBy == "confirmation") {
+            ModalBoxes watch;
+            if (shownBy == "warning")
+                ShowWarning(text);
+            else
+                QVERIFY(Confirm(text));
+            boxes = watch.Seen();
+        } else {
+            boxes = Show(frm, path);
+        }
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].caption, caption);
+        QCOMPARE(DrawnDifference(boxes[0].drawn, boxes[0].font, lines), QString());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 ModalBoxes::ModalBoxes(QStringList answers) : answers_(std::move(answers)) {
@@ -20,13 +21,19 @@ void ModalBoxes::Poll() {
              {},
              {},
              {},
-             QApplication::overrideCursor() != nullptr};
+             QApplication::overrideCursor() != nullptr,
+             {},
+             {}};
     for (QAbstractButton* button : box->buttons())
         seen.buttons.append(button->text());
     if (box->defaultButton())
         seen.defaultButton = box->defaultButton()->text();
     if (box->escapeButton())
         seen.escapeButton = box->escapeButton()->text();
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        seen.drawn = DrawnLines(*label);
+        seen.font = label->font();
+    }
     seen_.append(seen);
 
     const QString answer = answers_.isEmpty() ? QString() : answers_.takeFirst();

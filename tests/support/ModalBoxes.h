@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DrawnText.h"
+
+#include <QFont>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -19,7 +22,9 @@ public:
         QStringList buttons;
         QString defaultButton;
         QString escapeButton;
-        bool waitCursor; // the hourglass was showing while the box was up
+        bool waitCursor;        // the hourglass was showing while the box was up
+        QList<DrawnLine> drawn; // the lines its text was drawn as
+        QFont font;             // the text's font
     };
 
     explicit ModalBoxes(QStringList answers = {});
