@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
+#include <exception>
 
 namespace {
 
@@ -95,7 +96,19 @@ bool ParseDateTime(const QString& raw, TDateTime& result) {
 TSQLConnection::TSQLConnection() = default;
 
 TSQLConnection::~TSQLConnection() {
-    Close();
+    try {
+        Close();
+    } catch (...) {
+        // Nobody is left to tell; everything was released all the same.
+    }
+}
+
+void TSQLConnection::LibraryClose::operator()(void* library) const noexcept {
+    dlclose(library);
+}
+
+void TSQLConnection::DriverRelease::operator()(DbxDriver* driver) const noexcept {
+    driver->vtbl->Release(driver);
 }
 
 void TSQLConnection::SetConnected(bool value) {
@@ -113,23 +126,20 @@ void TSQLConnection::Open() {
         throw Exception(QStringLiteral("Missing Database property"));
 
     TDBWait wait;
-    library_ = LoadLibrary(LibraryName);
-    if (!library_)
+    std::unique_ptr<void, LibraryClose> library(LoadLibrary(LibraryName));
+    if (!library)
         throw Exception(QStringLiteral("Unable to Load %1").arg(LibraryName));
-    auto entry =
-        reinterpret_cast<DbxGetDriverFunc>(dlsym(library_, GetDriverFunc.toLatin1().constData()));
-    if (!entry) {
-        ReleaseDriver();
+    auto entry = reinterpret_cast<DbxGetDriverFunc>(
+        dlsym(library.get(), GetDriverFunc.toLatin1().constData()));
+    if (!entry)
         throw Exception(QStringLiteral("Unable to Find Procedure %1").arg(GetDriverFunc));
-    }
+    DbxDriver* loaded = nullptr;
     if (entry(QFile::encodeName(VendorLib).constData(),
               QFile::encodeName(Params.Values(QStringLiteral("ErrorResourceFile"))).constData(),
-              &driver_) != 0 ||
-        !driver_) {
-        driver_ = nullptr;
-        ReleaseDriver();
+              &loaded) != 0 ||
+        !loaded)
         throw Exception(QStringLiteral("Unable to Load %1").arg(VendorLib));
-    }
+    std::unique_ptr<DbxDriver, DriverRelease> driver(loaded);
 
     const QByteArray path = QFile::encodeName(TrimControl(database));
     const QByteArray user = Params.Values(QStringLiteral("User_Name")).toUtf8();
@@ -147,30 +157,31 @@ void TSQLConnection::Open() {
     params.trimChar = IsTrue(Params.Values(QStringLiteral("Trim Char")));
     params.blobSize = IntValue(Params.Values(QStringLiteral("BlobSize")), -1);
 
-    if (driver_->vtbl->Connect(driver_, &params, &connection_) != 0) {
-        const QString reason = QString::fromUtf8(driver_->vtbl->LastError(driver_));
-        connection_ = nullptr;
-        ReleaseDriver();
-        throw Exception(reason);
-    }
+    DbxConnection* connection = nullptr;
+    if (driver->vtbl->Connect(driver.get(), &params, &connection) != 0)
+        throw Exception(QString::fromUtf8(driver->vtbl->LastError(driver.get())));
+    driver_ = std::move(driver);
+    library_ = std::move(library);
+    connection_ = connection;
 }
 
 void TSQLConnection::Close() {
-    while (!openQueries_.empty())
-        openQueries_.back()->Close();
+    std::exception_ptr failure;
+    while (!openQueries_.empty()) {
+        try {
+            openQueries_.back()->Close();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
     if (connection_)
-        driver_->vtbl->Disconnect(driver_, connection_);
+        driver_->vtbl->Disconnect(driver_.get(), connection_);
     connection_ = nullptr;
-    ReleaseDriver();
-}
-
-void TSQLConnection::ReleaseDriver() {
-    if (driver_)
-        driver_->vtbl->Release(driver_);
-    driver_ = nullptr;
-    if (library_)
-        dlclose(library_);
-    library_ = nullptr;
+    driver_.reset();
+    library_.reset();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +250,8 @@ TDateTime TSQLField::AsDateTime() const {
 
 TSQLQuery::~TSQLQuery() {
     if (cursor_) {
-        openOn_->driver_->vtbl->CloseCursor(openOn_->driver_, cursor_);
+        // Nobody is left to tell if closing fails; the cursor is gone all the same.
+        openOn_->driver_->vtbl->CloseCursor(openOn_->driver_.get(), cursor_);
         Detach();
     }
 }
@@ -251,36 +263,43 @@ void TSQLQuery::Open() {
         throw Exception(QStringLiteral("SQLConnection property not set"));
     SQLConnection->SetConnected(true);
     TSQLConnection& connection = *SQLConnection;
+    DbxDriver* driver = connection.driver_.get();
     const QByteArray statement = EncodeWin1252(SQL.Text());
-    if (connection.driver_->vtbl->OpenCursor(connection.driver_, connection.connection_,
-                                             statement.constData(),
-                                             static_cast<size_t>(statement.size()), &cursor_)) {
-        cursor_ = nullptr;
-        throw Exception(QString::fromUtf8(connection.driver_->vtbl->LastError(connection.driver_)));
-    }
+    DbxCursor* cursor = nullptr;
+    if (driver->vtbl->OpenCursor(driver, connection.connection_, statement.constData(),
+                                 static_cast<size_t>(statement.size()), &cursor))
+        throw Exception(QString::fromUtf8(driver->vtbl->LastError(driver)));
+    cursor_ = cursor;
     openOn_ = &connection;
-    connection.openQueries_.push_back(this);
-    const int count = connection.driver_->vtbl->ColumnCount(cursor_);
-    for (int i = 0; i < count; ++i) {
-        const char* name = connection.driver_->vtbl->ColumnName(cursor_, i);
-        fields_.push_back(std::unique_ptr<TSQLField>(
-            new TSQLField(this, i, DecodeWin1252(name, static_cast<qsizetype>(strlen(name))))));
+    try {
+        connection.openQueries_.push_back(this);
+        const int count = driver->vtbl->ColumnCount(cursor_);
+        for (int i = 0; i < count; ++i) {
+            const char* name = driver->vtbl->ColumnName(cursor_, i);
+            fields_.push_back(std::unique_ptr<TSQLField>(
+                new TSQLField(this, i, DecodeWin1252(name, static_cast<qsizetype>(strlen(name))))));
+        }
+        eof_ = false;
+        Fetch();
+    } catch (...) {
+        // A result whose first row cannot be read is closed again; the first failure is told.
+        driver->vtbl->CloseCursor(driver, cursor_);
+        Detach();
+        throw;
     }
-    eof_ = false;
-    Fetch();
 }
 
 void TSQLQuery::Close() {
     if (!cursor_)
         return;
-    DbxDriver* driver = openOn_->driver_;
+    DbxDriver* driver = openOn_->driver_.get();
     const int failed = driver->vtbl->CloseCursor(driver, cursor_);
     Detach();
     if (failed)
         throw Exception(QString::fromUtf8(driver->vtbl->LastError(driver)));
 }
 
-void TSQLQuery::Detach() {
+void TSQLQuery::Detach() noexcept {
     auto& queries = openOn_->openQueries_;
     queries.erase(std::remove(queries.begin(), queries.end(), this), queries.end());
     cursor_ = nullptr;
@@ -301,7 +320,7 @@ void TSQLQuery::Next() {
 }
 
 void TSQLQuery::Fetch() {
-    DbxDriver* driver = openOn_->driver_;
+    DbxDriver* driver = openOn_->driver_.get();
     int eof = 0;
     if (driver->vtbl->Fetch(driver, cursor_, &eof))
         throw Exception(QString::fromUtf8(driver->vtbl->LastError(driver)));

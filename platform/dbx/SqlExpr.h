@@ -37,11 +37,19 @@ public:
 private:
     friend class TSQLQuery;
     void Open();
+    // Closes the open queries and the connection and releases the driver; the first failure
+    // of a query to close is reported once everything is released.
     void Close();
-    void ReleaseDriver();
 
-    void* library_ = nullptr;
-    DbxDriver* driver_ = nullptr;
+    struct LibraryClose {
+        void operator()(void* library) const noexcept;
+    };
+    struct DriverRelease {
+        void operator()(DbxDriver* driver) const noexcept;
+    };
+    // In this order, so that the driver is released before its library is closed.
+    std::unique_ptr<void, LibraryClose> library_;
+    std::unique_ptr<DbxDriver, DriverRelease> driver_;
     DbxConnection* connection_ = nullptr;
     std::vector<TSQLQuery*> openQueries_;
 };
@@ -93,7 +101,7 @@ private:
     friend class TSQLField;
     friend class TSQLConnection;
     void Fetch();
-    void Detach();
+    void Detach() noexcept;
     void ReadValue(int index, DbxValue& value) const;
 
     DbxCursor* cursor_ = nullptr;

@@ -1,0 +1,222 @@
+#include "FbSession.h"
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+// Days between the client's day zero (17 November 1858) and 30 December 1899.
+constexpr int kDayZeroOffset = 15018;
+
+void AppendDpb(std::string& dpb, char tag, const std::string& value) {
+    dpb += tag;
+    dpb += static_cast<char>(value.size());
+    dpb += value;
+}
+
+void AppendDpb(std::string& dpb, char tag, int value) {
+    dpb += tag;
+    dpb += static_cast<char>(4);
+    for (int i = 0; i < 4; ++i)
+        dpb += static_cast<char>((static_cast<unsigned>(value) >> (8 * i)) & 0xFF);
+}
+
+std::string ConnectParameters(const DbxConnectParams& params) {
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    for (const char* item : {params.userName, params.password, params.roleName})
+        if (std::strlen(item) > 255)
+            throw FbError("Login parameter too long");
+    AppendDpb(dpb, isc_dpb_user_name, params.userName);
+    AppendDpb(dpb, isc_dpb_password, params.password);
+    if (*params.roleName)
+        AppendDpb(dpb, isc_dpb_sql_role_name, params.roleName);
+    AppendDpb(dpb, isc_dpb_sql_dialect, params.sqlDialect);
+    return dpb;
+}
+
+std::string TransactionParameters(const DbxConnectParams& params) {
+    std::string tpb;
+    tpb += static_cast<char>(isc_tpb_version3);
+    tpb += static_cast<char>(isc_tpb_read);
+    if (params.isolation == DBX_REPEATABLE_READ) {
+        tpb += static_cast<char>(isc_tpb_concurrency);
+    } else {
+        // Firebird knows no dirty read; read committed is the nearest it offers.
+        tpb += static_cast<char>(isc_tpb_read_committed);
+        tpb += static_cast<char>(isc_tpb_rec_version);
+    }
+    tpb += static_cast<char>(params.waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
+    return tpb;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FbSession
+
+FbSession::FbSession(const FbClient& client, const DbxConnectParams& params)
+    : client_(&client), attachment_(client, params.database, ConnectParameters(params)),
+      transactionParameters_(TransactionParameters(params)),
+      dialect_(static_cast<unsigned short>(params.sqlDialect)), trimChar_(params.trimChar != 0) {}
+
+FbCursor FbSession::OpenCursor(std::string_view sql) {
+    if (sql.size() > 0xFFFF)
+        throw FbError("Statement too long");
+    return FbCursor(*client_, attachment_, transactionParameters_, sql, dialect_, trimChar_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FbCursor
+
+FbCursor::FbCursor(const FbClient& client, FbAttachment& attachment, const std::string& tpb,
+                   std::string_view sql, unsigned short dialect, bool trimChar)
+    : transaction_(client, attachment, tpb), statement_(client, attachment), trimChar_(trimChar) {
+    AllocateSqlda(8);
+    statement_.Prepare(transaction_, sql, dialect, Sqlda());
+    if (Sqlda()->sqld > Sqlda()->sqln) {
+        AllocateSqlda(Sqlda()->sqld);
+        statement_.Describe(Sqlda());
+    }
+    BindColumns();
+    statement_.Execute(transaction_, dialect);
+    eof_ = columns_.empty();
+}
+
+void FbCursor::AllocateSqlda(short count) {
+    const std::size_t bytes = XSQLDA_LENGTH(count);
+    sqldaStorage_.assign((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), {});
+    Sqlda()->version = SQLDA_VERSION1;
+    Sqlda()->sqln = count;
+}
+
+void FbCursor::BindColumns() {
+    XSQLDA* sqlda = Sqlda();
+    columns_.resize(static_cast<std::size_t>(sqlda->sqld));
+    for (int i = 0; i < sqlda->sqld; ++i) {
+        XSQLVAR& var = sqlda->sqlvar[i];
+        Column& column = columns_[static_cast<std::size_t>(i)];
+        column.name.assign(var.aliasname, static_cast<std::size_t>(var.aliasname_length));
+        const int type = var.sqltype & ~1;
+        std::size_t size = static_cast<std::size_t>(var.sqllen);
+        if (type == SQL_VARYING)
+            size += sizeof(short);
+        column.data.assign(size + 1, 0);
+        var.sqldata = column.data.data();
+        var.sqlind = &column.nullIndicator;
+        // A null indicator on every column, so NULL is reported whatever its described nullability.
+        var.sqltype = static_cast<short>(var.sqltype | 1);
+    }
+}
+
+bool FbCursor::Fetch() {
+    if (eof_)
+        return false;
+    if (!statement_.Fetch(Sqlda()))
+        eof_ = true;
+    return !eof_;
+}
+
+void FbCursor::Close() {
+    std::optional<FbError> failure;
+    try {
+        statement_.Free();
+    } catch (const FbError& e) {
+        failure = e;
+    }
+    try {
+        transaction_.Commit();
+    } catch (const FbError& e) {
+        if (!failure)
+            failure = e;
+    }
+    if (failure)
+        throw *failure;
+}
+
+void FbCursor::Value(int column, DbxValue& out) const noexcept {
+    out = DbxValue{};
+    const XSQLVAR& var = Sqlda()->sqlvar[column];
+    const char* data = var.sqldata;
+    out.isNull = *var.sqlind < 0;
+    out.scale = var.sqlscale;
+    ISC_TIMESTAMP stamp{};
+    switch (var.sqltype & ~1) {
+    case SQL_TEXT: {
+        out.type = DBX_TEXT;
+        out.text = data;
+        std::size_t length = static_cast<std::size_t>(var.sqllen);
+        if (trimChar_)
+            while (length > 0 && data[length - 1] == ' ')
+                --length;
+        out.textLength = length;
+        break;
+    }
+    case SQL_VARYING: {
+        short length = 0;
+        std::memcpy(&length, data, sizeof length);
+        out.type = DBX_TEXT;
+        out.text = data + sizeof length;
+        out.textLength = static_cast<std::size_t>(length);
+        break;
+    }
+    case SQL_SHORT: {
+        short value = 0;
+        std::memcpy(&value, data, sizeof value);
+        out.type = DBX_INTEGER;
+        out.integer = value;
+        break;
+    }
+    case SQL_LONG: {
+        ISC_LONG value = 0;
+        std::memcpy(&value, data, sizeof value);
+        out.type = DBX_INTEGER;
+        out.integer = value;
+        break;
+    }
+    case SQL_INT64: {
+        ISC_INT64 value = 0;
+        std::memcpy(&value, data, sizeof value);
+        out.type = DBX_INTEGER;
+        out.integer = value;
+        break;
+    }
+    case SQL_FLOAT: {
+        float value = 0;
+        std::memcpy(&value, data, sizeof value);
+        out.type = DBX_FLOAT;
+        out.real = value;
+        break;
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double value = 0;
+        std::memcpy(&value, data, sizeof value);
+        out.type = DBX_FLOAT;
+        out.real = value;
+        break;
+    }
+    case SQL_TIMESTAMP:
+        std::memcpy(&stamp, data, sizeof stamp);
+        out.type = DBX_TIMESTAMP;
+        out.days = stamp.timestamp_date - kDayZeroOffset;
+        out.timeTicks = stamp.timestamp_time;
+        break;
+    case SQL_TYPE_DATE:
+        std::memcpy(&stamp.timestamp_date, data, sizeof stamp.timestamp_date);
+        out.type = DBX_DATE;
+        out.days = stamp.timestamp_date - kDayZeroOffset;
+        break;
+    case SQL_TYPE_TIME:
+        std::memcpy(&stamp.timestamp_time, data, sizeof stamp.timestamp_time);
+        out.type = DBX_TIME;
+        out.timeTicks = stamp.timestamp_time;
+        break;
+    case SQL_BOOLEAN:
+        out.type = DBX_BOOLEAN;
+        out.integer = *data != 0;
+        break;
+    default:
+        out.type = DBX_UNSUPPORTED;
+        break;
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The part of the driver that speaks to the client library: attaching as a connection's
+// parameters say, running a statement in a read-only transaction, reading its rows and decoding
+// their values. Failures are thrown as FbError; what is open is released when its owner goes.
+
+#include "DriverApi.h"
+#include "FbHandles.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class FbCursor;
+
+// An attachment and the options its statements run with.
+class FbSession {
+public:
+    FbSession(const FbClient& client, const DbxConnectParams& params);
+
+    // Starts a read-only transaction, prepares and executes the statement.
+    FbCursor OpenCursor(std::string_view sql);
+
+private:
+    const FbClient* client_;
+    FbAttachment attachment_;
+    std::string transactionParameters_;
+    unsigned short dialect_;
+    bool trimChar_;
+};
+
+// An executed statement's result, read forwards, with the transaction it runs in.
+class FbCursor {
+public:
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    const std::string& ColumnName(int column) const {
+        return columns_[static_cast<std::size_t>(column)].name;
+    }
+    // Reads the next row; false, and nothing more asked of the client, once the result has ended.
+    bool Fetch();
+    // The current row's value; it points into the cursor's buffers.
+    void Value(int column, DbxValue& out) const noexcept;
+    // Drops the statement and commits, throwing the first failure. Ended either way.
+    void Close();
+
+private:
+    friend class FbSession;
+    FbCursor(const FbClient& client, FbAttachment& attachment, const std::string& tpb,
+             std::string_view sql, unsigned short dialect, bool trimChar);
+
+    struct Column {
+        std::string name;
+        std::vector<char> data;
+        short nullIndicator = 0;
+    };
+    XSQLDA* Sqlda() { return reinterpret_cast<XSQLDA*>(sqldaStorage_.data()); }
+    const XSQLDA* Sqlda() const { return reinterpret_cast<const XSQLDA*>(sqldaStorage_.data()); }
+    void AllocateSqlda(short count);
+    void BindColumns();
+
+    // In this order, so that the statement is dropped before its transaction ends.
+    FbTransaction transaction_;
+    FbStatement statement_;
+    std::vector<std::max_align_t> sqldaStorage_;
+    std::vector<Column> columns_;
+    bool trimChar_;
+    bool eof_ = false;
+};
