@@ -11,6 +11,7 @@ source "$here/xsession.sh"
 work="$(mktemp -d)"
 pid=""
 cleanup() {
+    set +e # whatever failed, nothing is left running
     [[ -n "$pid" ]] && end_program "$pid"
     stop_x_session
     rm -rf "$work"
@@ -18,6 +19,8 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    local shot="${TMPDIR:-/tmp}/tarvelo-e2e-failure.png"
+    import -window root "$shot" 2>/dev/null && echo "the screen at the failure: $shot" >&2
     exit 1
 }
 
@@ -36,8 +39,10 @@ SQL
 
 start_x_session "$work"
 
+# Started in the database's folder, where the file chooser opens: the file is then chosen by its
+# bare name, which the chooser's line edit holds exactly as typed.
 start_program() {
-    XDG_CONFIG_HOME="$work" "$program" >>"$work/tarvelo.log" 2>&1 &
+    (cd "$work" && XDG_CONFIG_HOME="$work" exec "$program") >>"$work/tarvelo.log" 2>&1 &
     pid=$!
     window=$(wait_window Tarvelo) || fail "no window titled Tarvelo"
 }
@@ -60,17 +65,13 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 
 click "$window" 324 35 # the folder button
 wait_dialog "$window" >/dev/null || fail "no file chooser"
-xdotool type --delay 10 "$work/loja.fb"
+type_checked loja.fb || fail "the file chooser does not hold the path typed"
 xdotool key Return
 wait_active "$window" || fail "the window did not come back after the file chooser"
 click "$window" 282 67 # Mostrar Números
-rows=0
-for _ in $(seq 50); do
-    rows=$(grid_rows)
-    [[ "$rows" == 3 ]] && break
-    sleep 0.1
-done
-[[ "$rows" == 3 ]] || fail "the grid shows $rows rows, not 3"
+grid_shows() { [[ "$(grid_rows)" == "$1" ]]; }
+wait_for "the grid to show 3 rows" 120 grid_shows 3 ||
+    fail "the grid shows $(grid_rows) rows, not 3"
 [[ "$(xdotool getactivewindow)" == "$window" ]] || fail "a box came up after the listing"
 
 click "$window" 284 379 # Sair
@@ -80,11 +81,17 @@ pid=""
 
 # Keys: five Tabs come back to the path box, where M does nothing; one Tab on, M presses the
 # show button, which (with no path chosen) reports the failed connection; Esc ends the program.
+# Ctrl+C in the grid (three Tabs from the path box) makes the program own the clipboard, whose
+# answer then tells that the keys sent before it were handled.
 start_program
 wait_active "$window" || fail "the window did not become active"
-xdotool key Tab Tab Tab Tab Tab m
-sleep 0.5
-[[ "$(xdotool getactivewindow)" == "$window" ]] || fail "M in the path box did something"
+xclip -selection clipboard </dev/null
+xdotool key Tab Tab Tab ctrl+c
+grid_copied() { [[ "$(clipboard_text)" == Filial* ]]; }
+wait_for "the grid's copy on the clipboard" 120 grid_copied || fail "Ctrl+C in the grid copied nothing"
+xdotool key Tab Tab m
+clipboard_text >/dev/null
+window_exists "Informação" && fail "M in the path box did something"
 xdotool key Tab m
 box=$(wait_dialog "$window") || fail "M on the choose button pressed nothing"
 [[ "$(xdotool getwindowname "$box")" == "Informação" ]] || fail "unexpected box $(xdotool getwindowname "$box")"

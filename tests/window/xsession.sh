@@ -10,27 +10,41 @@ start_x_session() {
     local dir="$1"
     mkdir -p "$dir/.icewm"
     printf 'ShowTaskBar=0\nTaskBarAutoHide=1\n' >"$dir/.icewm/preferences"
-    exec {displayfd}<> <(:)
     mkdir -p -m 700 "$dir/runtime"
     export XDG_RUNTIME_DIR="$dir/runtime"
-    Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp -noreset \
-        >"$dir/xvfb.log" 2>&1 &
+    # Xvfb picks a free display itself and writes its number, once it accepts clients, to a
+    # descriptor: a plain file, which exists for as long as we need it.
+    local display_file="$dir/display"
+    : >"$display_file"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3>"$display_file" >"$dir/xvfb.log" 2>&1 &
     x_pids+=($!)
-    local number=""
-    for _ in $(seq 100); do
-        read -r -t 0.1 -u "$displayfd" number && break
-    done
-    exec {displayfd}<&-
-    [[ -n "$number" ]] || { echo "Xvfb did not start" >&2; return 1; }
-    export DISPLAY=":$number"
+    local xvfb=$!
+    wait_for "Xvfb to start" 60 grep -q '^[0-9][0-9]*$' "$display_file" || return 1
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb ended: $(cat "$dir/xvfb.log")" >&2; return 1; }
+    export DISPLAY=":$(cat "$display_file")"
     HOME="$dir" ICEWM_PRIVCFG="$dir/.icewm" icewm >"$dir/icewm.log" 2>&1 &
     x_pids+=($!)
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        sleep 0.1
+    wait_for "the window manager to start" 60 window_manager_running
+}
+
+window_manager_running() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# wait_for WHAT SECONDS COMMAND...: runs COMMAND until it succeeds or SECONDS have passed.
+# The bounds are generous: they only decide how long a broken run takes to fail.
+wait_for() {
+    local what="$1" seconds="$2"
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        if ((SECONDS >= deadline)); then
+            echo "timed out waiting for $what" >&2
+            return 1
+        fi
+        sleep 0.05
     done
-    echo "the window manager did not start" >&2
-    return 1
 }
 
 stop_x_session() {
@@ -39,21 +53,43 @@ stop_x_session() {
         kill "$pid" 2>/dev/null || true
     done
     for pid in "${x_pids[@]}"; do
+        wait_for "X process $pid to end" 10 program_gone "$pid" ||
+            { kill -9 "$pid" 2>/dev/null || true; }
         wait "$pid" 2>/dev/null || true
     done
     x_pids=()
 }
 
-# wait_window NAME [SECONDS]: prints the id of the visible window titled exactly NAME.
-wait_window() {
-    local id
-    for _ in $(seq $((${2:-20} * 10))); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
-        [[ -n "$id" ]] && { echo "$id"; return 0; }
-        sleep 0.1
+# wait_output WHAT SECONDS COMMAND...: like wait_for, and prints what COMMAND printed when it
+# succeeded.
+wait_output() {
+    local what="$1" seconds="$2" output
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until output=$("$@"); do
+        if ((SECONDS >= deadline)); then
+            echo "timed out waiting for $what" >&2
+            return 1
+        fi
+        sleep 0.05
     done
-    echo "no window titled '$1'" >&2
-    return 1
+    echo "$output"
+}
+
+# wait_window NAME: prints the id of the visible window titled exactly NAME.
+wait_window() {
+    wait_output "a window titled '$1'" 120 visible_window "$1"
+}
+
+visible_window() {
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
+    [[ -n "$id" ]] && echo "$id"
+}
+
+# window_exists NAME: whether a window titled exactly NAME exists, mapped or not yet.
+window_exists() {
+    [[ -n "$(xdotool search --name "^$1\$" 2>/dev/null)" ]]
 }
 
 # click WINDOW X Y: a left click at X,Y of the window's client area.
@@ -64,43 +100,55 @@ click() {
 # wait_dialog WINDOW: prints the id of the active window once it is another than WINDOW, such as
 # a modal dialog that WINDOW opened.
 wait_dialog() {
+    wait_output "a dialog over window $1" 120 other_active "$1"
+}
+
+other_active() {
     local id
-    for _ in $(seq 200); do
-        id=$(xdotool getactivewindow 2>/dev/null) || true
-        if [[ -n "$id" && "$id" != "$1" ]]; then
-            sleep 0.3 # let it settle and take the keyboard
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "no dialog came up" >&2
-    return 1
+    id=$(xdotool getactivewindow 2>/dev/null) || true
+    [[ -n "$id" && "$id" != "$1" ]] && echo "$id"
 }
 
 # wait_active WINDOW: waits until WINDOW is the active window again.
 wait_active() {
-    for _ in $(seq 200); do
-        [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]] && return 0
-        sleep 0.1
-    done
-    echo "window $1 did not become active" >&2
-    return 1
+    wait_for "window $1 to become active" 120 is_active "$1"
 }
 
-# end_program PID: waits up to 10 s for the program to end by itself, then stops it; leaves its
-# exit status in program_status. The program must end before its database goes: the embedded
-# engine's shutdown spins when its files are gone.
+is_active() {
+    [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]
+}
+
+# clipboard_text: the clipboard's text, asked of the program that owns it.
+clipboard_text() {
+    timeout 20 xclip -o -selection clipboard 2>/dev/null
+}
+
+clipboard_is() {
+    [[ "$(clipboard_text)" == "$1" ]]
+}
+
+# type_checked TEXT: types TEXT into the focused line edit and waits until a copy of the line
+# edit's text reaches the clipboard: it must be exactly TEXT.
+type_checked() {
+    xclip -selection clipboard </dev/null # the clipboard holds nothing typed before
+    xdotool type --delay 10 "$1"
+    xdotool key ctrl+a ctrl+c
+    wait_for "the typed text on the clipboard" 120 clipboard_is "$1" ||
+        { echo "the line edit holds '$(clipboard_text)'" >&2; return 1; }
+}
+
+# end_program PID: waits for the program to end by itself, then stops it; leaves its exit status
+# in program_status. The program must end before its database goes: the embedded engine's
+# shutdown spins when its files are gone.
 end_program() {
-    for _ in $(seq 100); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.1
-    done
-    if kill -0 "$1" 2>/dev/null; then
-        kill "$1" 2>/dev/null
-        sleep 1
-        kill -9 "$1" 2>/dev/null
-    fi
+    wait_for "the program to end" 60 program_gone "$1" ||
+        { kill "$1" 2>/dev/null || true; }
+    wait_for "the program to stop" 10 program_gone "$1" ||
+        { kill -9 "$1" 2>/dev/null || true; }
     program_status=0
     wait "$1" 2>/dev/null || program_status=$?
+}
+
+program_gone() {
+    ! kill -0 "$1" 2>/dev/null
 }
