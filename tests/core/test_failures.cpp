@@ -9,8 +9,8 @@
 #include "StoreDatabase.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTest>
-#include <dlfcn.h>
 #include <memory>
 
 namespace {
@@ -42,7 +42,8 @@ const Call kListingCalls[] = {
     {"isc_commit_transaction", Outcome::CloseFails},
     {"isc_detach_database", Outcome::Silent},
 };
-constexpr int kCallsToOpen = 6;
+// Rows are read ahead in batches: opening the query reads the sample store's whole result.
+constexpr int kCallsToOpen = 10;
 
 QString FailureText(const QString& call) {
     return "Error reading data from the connection.\n" + call;
@@ -107,39 +108,44 @@ std::unique_ptr<TSQLConnection> Connection(const QString& vendorLib) {
 class TestFailures : public QObject {
     Q_OBJECT
     StoreDatabases dbs_;
+    QTemporaryDir files_;
     QString store_;
     QString fake_;
-    void (*reset_)() = nullptr;
-    int (*callCount_)() = nullptr;
-    const char* (*callName_)(int) = nullptr;
+    QString log_;
+    QString control_;
 
     // Counts calls from now on and makes call `n` fail; 0: none fails.
     void FailAt(int n) {
-        reset_();
-        if (n > 0)
-            qputenv("TARVELO_FAKE_FAIL_AT", QByteArray::number(n));
-        else
-            qunsetenv("TARVELO_FAKE_FAIL_AT");
+        QFile::remove(log_);
+        Choose(n);
+    }
+    // Makes call `n` fail, counting from the last FailAt.
+    void Choose(int n) {
+        QFile control(control_);
+        QVERIFY(control.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        control.write(QByteArray::number(n));
     }
     QStringList CallsMade() const {
-        QStringList calls;
-        for (int i = 0; i < callCount_(); ++i)
-            calls << callName_(i);
-        return calls;
+        QFile log(log_);
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
+    int CallCount() const { return static_cast<int>(CallsMade().size()); }
+    QString CallName(int index) const { return CallsMade().value(index); }
 
 private slots:
     void initTestCase() {
         store_ = CreateSampleStore(dbs_, "loja.fb");
         fake_ = QCoreApplication::applicationDirPath() + "/libfailingfbclient.so";
-        void* fake = dlopen(QFile::encodeName(fake_).constData(), RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(fake, dlerror());
-        reset_ = reinterpret_cast<void (*)()>(dlsym(fake, "tarvelo_fake_reset"));
-        callCount_ = reinterpret_cast<int (*)()>(dlsym(fake, "tarvelo_fake_call_count"));
-        callName_ = reinterpret_cast<const char* (*)(int)>(dlsym(fake, "tarvelo_fake_call_name"));
-        QVERIFY(reset_ && callCount_ && callName_);
+        QVERIFY(QFile::exists(fake_));
+        log_ = files_.filePath("calls");
+        control_ = files_.filePath("fail-at");
+        // Read by the fake in the driver's worker process, which inherits them.
+        qputenv("TARVELO_FAKE_LOG", QFile::encodeName(log_));
+        qputenv("TARVELO_FAKE_CONTROL", QFile::encodeName(control_));
     }
-    void cleanup() { qunsetenv("TARVELO_FAKE_FAIL_AT"); }
+    void cleanup() { Choose(0); }
 
     void aListingMakesTheseCalls() {
         auto cn = Connection(fake_);
@@ -185,8 +191,8 @@ private slots:
                 failure = e.Message();
             }
             QCOMPARE(failure, expected);
-            QVERIFY(callCount_() >= n);
-            QCOMPARE(QString(callName_(n - 1)), call);
+            QVERIFY(CallCount() >= n);
+            QCOMPARE(CallName(n - 1), call);
         }
         QCOMPARE(LeftOpen(CallsMade(), n), kNothingOpen);
 
@@ -246,7 +252,7 @@ private slots:
         query.SQL.SetText(listing::Statement);
         query.Open();
         QVERIFY(!query.Eof());
-        QCOMPARE(callCount_(), kCallsToOpen);
+        QCOMPARE(CallCount(), kCallsToOpen);
         QString failure;
         if (dropped) {
             cn.reset();
@@ -259,7 +265,7 @@ private slots:
             QVERIFY(!cn->Connected());
         }
         QVERIFY(!query.Active());
-        QCOMPARE(QString(callName_(n - 1)), call);
+        QCOMPARE(CallName(n - 1), call);
         QCOMPARE(LeftOpen(CallsMade(), n), kNothingOpen);
         QCOMPARE(failure, dropped || call == "isc_detach_database" ? QString() : FailureText(call));
         if (!cn)
@@ -276,9 +282,9 @@ private slots:
         ConnectTo(*cn, store_, "pw");
         query.SQLConnection = cn.get();
         query.SQL.SetText("select 1 a, 2 b, 3 c, 4 d, 5 e, 6 f, 7 g, 8 h, 9 i from rdb$database");
-        const int first = callCount_() + 1;
+        const int first = CallCount() + 1;
         // start, allocate, prepare, then describe.
-        qputenv("TARVELO_FAKE_FAIL_AT", QByteArray::number(first + 3));
+        Choose(first + 3);
         QString failure;
         try {
             query.Open();
@@ -286,11 +292,11 @@ private slots:
             failure = e.Message();
         }
         QCOMPARE(failure, FailureText("isc_dsql_describe"));
-        QCOMPARE(QString(callName_(first + 2)), QString("isc_dsql_describe"));
+        QCOMPARE(CallName(first + 2), QString("isc_dsql_describe"));
         QVERIFY(!query.Active());
         QVERIFY(cn->Connected());
         QCOMPARE(LeftOpen(CallsMade(), first + 3), (QList<int>{1, 0, 0}));
-        qunsetenv("TARVELO_FAKE_FAIL_AT");
+        Choose(0);
         query.Open();
         QCOMPARE(query.FieldCount(), 9);
         QCOMPARE(query.FieldByName("I").AsString(), QString("9"));

@@ -1,7 +1,8 @@
 // A client library that hands every call on to the real one, except one chosen call, which fails
-// as a lost connection would. TARVELO_FAKE_FAIL_AT=N, read on every call since the library stays
-// loaded, makes the Nth isc_* call since the library was loaded or last reset fail without
-// reaching the real library. The calls made are recorded for the tests to read.
+// as a lost connection would. It runs in the driver's worker process, so it talks to the test
+// through two files: each isc_* call appends its name as a line to the file TARVELO_FAKE_LOG
+// names, and the call whose number (its line, from 1) equals the number in the file
+// TARVELO_FAKE_CONTROL names fails without reaching the real library. Both are read on every call.
 
 #include <ibase.h>
 
@@ -29,18 +30,39 @@ template <typename Function> Function Real(Function, const char* name) {
     return function;
 }
 
-constexpr int kKept = 256;
-int callCount = 0;
-const char* callNames[kKept];
+// Appends the call to the log; its number, counting every call logged so far.
+int LogCall(const char* name) {
+    const char* log = std::getenv("TARVELO_FAKE_LOG");
+    if (!log)
+        return 0;
+    std::FILE* file = std::fopen(log, "a+");
+    if (!file)
+        return 0;
+    int number = 1;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        number += c == '\n';
+    std::fprintf(file, "%s\n", name);
+    std::fclose(file);
+    return number;
+}
 
-// Counts the call and, when it is the chosen one, fills in the status of a broken connection
-// with the function's name as its second line, so a test can tell which call failed.
+int ChosenCall() {
+    const char* control = std::getenv("TARVELO_FAKE_CONTROL");
+    std::FILE* file = control ? std::fopen(control, "r") : nullptr;
+    if (!file)
+        return 0;
+    int chosen = 0;
+    if (std::fscanf(file, "%d", &chosen) != 1)
+        chosen = 0;
+    std::fclose(file);
+    return chosen;
+}
+
+// Logs the call and, when it is the chosen one, fills in the status of a broken connection with
+// the function's name as its second line, so a test can tell which call failed.
 bool Fails(const char* name, ISC_STATUS* status) {
-    if (callCount < kKept)
-        callNames[callCount] = name;
-    ++callCount;
-    const char* failAt = std::getenv("TARVELO_FAKE_FAIL_AT");
-    if (!failAt || std::atoi(failAt) != callCount)
+    const int number = LogCall(name);
+    if (number == 0 || number != ChosenCall())
         return false;
     const ISC_STATUS failure[] = {isc_arg_gds, isc_net_read_err, isc_arg_gds,
                                   isc_random,  isc_arg_string,   reinterpret_cast<ISC_STATUS>(name),
@@ -105,19 +127,6 @@ ISC_STATUS
 // Not an isc_* call: never counted, never failed.
 ISC_LONG fb_interpret(ISC_SCHAR* buffer, unsigned int size, const ISC_STATUS** vector) {
     return Real(&::fb_interpret, "fb_interpret")(buffer, size, vector);
-}
-
-void tarvelo_fake_reset() {
-    callCount = 0;
-}
-
-int tarvelo_fake_call_count() {
-    return callCount;
-}
-
-// The name of the call made at `index` (from 0) since the last reset.
-const char* tarvelo_fake_call_name(int index) {
-    return index >= 0 && index < callCount && index < kKept ? callNames[index] : "";
 }
 
 } // extern "C"

@@ -45,11 +45,13 @@ done
     "$deb" >/dev/null
 
 for file in /usr/bin/tarvelo /usr/bin/tarvelo-listar /usr/lib/tarvelo/libdbexpint.so \
+    /usr/lib/tarvelo/tarvelo-fbworker \
     /usr/share/applications/tarvelo.desktop /usr/share/icons/hicolor/scalable/apps/tarvelo.svg \
     /usr/share/man/man1/tarvelo-listar.1.gz; do
     check "instalado: $file" test -f "$file"
 done
 check "nenhum driver ao lado dos programas" test ! -e /usr/bin/libdbexpint.so
+check "nenhum processo do Firebird entre os programas" test ! -e /usr/bin/tarvelo-fbworker
 check "a entrada .desktop é válida" desktop-file-validate /usr/share/applications/tarvelo.desktop
 check "a página de manual se lê" bash -c \
     'zcat /usr/share/man/man1/tarvelo-listar.1.gz | grep -q "^\.TH TARVELO-LISTAR 1"'

@@ -324,14 +324,11 @@ private slots:
         qInfo("base seed %u (TARVELO_DIFF_SEED=<seed> replays one case)", base);
 
         QList<QString> paths;
-        std::vector<std::unique_ptr<DirectWriter>> writers;
         try {
-            for (const Variant& v : kVariants) {
+            for (const Variant& v : kVariants)
                 paths.append(dbs_.Create(QStringLiteral("%1.fb").arg(v.name),
                                          {"CREATE TABLE Encerra (" + v.Columns() + ")"},
                                          v.dialect));
-                writers.push_back(std::make_unique<DirectWriter>(paths.last(), v.dialect));
-            }
         } catch (const FixtureError& e) {
             QFAIL(qPrintable(e.message));
         }
@@ -351,8 +348,11 @@ private slots:
             QList<QByteArray> statements{"DELETE FROM Encerra"};
             for (const Receipt& r : receipts)
                 statements.append(Insert(v, r));
+            // One engine holds a file at a time: the window lets go of the last listing's file
+            // before the rows are written, and the writer lets go before the listing.
+            frm.CnSorvala->SetConnected(false);
             try {
-                writers[static_cast<std::size_t>(which)]->Execute(statements);
+                DirectWriter(paths[which], v.dialect).Execute(statements);
             } catch (const FixtureError& e) {
                 QFAIL(qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(e.message)));
             }

@@ -1,31 +1,87 @@
-// Driver plugin over the Firebird client library's InterBase-compatible C API: the C entry points
-// of the driver's table, each a thin adapter over the Firebird-facing session.
+// Driver plugin over the Firebird client library's InterBase-compatible C API. The library, and
+// with it the embedded engine, runs in a worker process (tarvelo-fbworker, beside this plugin)
+// that the driver starts when it is created; the entry points of the driver's table turn into
+// requests to it. An engine that crashes or hangs on a damaged file takes only the worker along.
 
 #include "DriverApi.h"
-#include "FbClient.h"
-#include "FbSession.h"
+#include "WorkerProcess.h"
+#include "WorkerProtocol.h"
 
+#include <cstdint>
+#include <dlfcn.h>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
+
+using worker::BatchEnd;
+using worker::Outcome;
+using worker::Reader;
+using worker::Request;
+using worker::Writer;
+
+namespace {
+
+constexpr const char* kWorkerProgram = "tarvelo-fbworker";
+
+// How long a worker that has answered may take to close a result, detach or end before it is
+// killed: the engine can hang there on a damaged file, and nobody should wait on it.
+constexpr int kClosingBoundMs = 5000;
+
+constexpr const char* kEngineStopped = "O motor do Firebird parou ao ler este banco de dados; o "
+                                       "arquivo pode estar danificado (";
+constexpr const char* kEngineHung = "O motor do Firebird não terminou de fechar este banco de "
+                                    "dados e foi encerrado; o arquivo pode estar danificado";
+
+// The worker's program, in this plugin's own folder.
+std::string WorkerPath() {
+    Dl_info info{};
+    std::string folder;
+    if (dladdr(reinterpret_cast<void*>(&WorkerPath), &info) && info.dli_fname)
+        folder = info.dli_fname;
+    const auto slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    return folder + '/' + kWorkerProgram;
+}
+
+} // namespace
 
 struct DbxConnection {
-    FbSession session;
+    std::uint32_t id;
 };
 
 struct DbxCursor {
-    FbCursor cursor;
+    std::uint32_t id = 0;
+    std::vector<std::string> names;
+    // The batch being read, the rows left in it, and how it ends.
+    std::string batch;
+    Reader rows;
+    std::uint32_t rowsLeft = 0;
+    BatchEnd end = BatchEnd::More;
+    std::string failure;
+    // The next batch, when it arrived while another request needed the channel.
+    std::string ahead;
+    bool hasAhead = false;
+    // The current row's values; texts point into `batch`.
+    std::vector<DbxValue> current;
 };
 
 namespace {
 
 struct Driver : DbxDriver {
-    FbClient client;
+    WorkerProcess worker;
     std::string lastError;
     bool outOfMemory = false;
+    // Once the worker has died or hung, every later call fails with the same reason.
+    std::string gone;
+    // The cursor whose next batch has been asked for and not yet received.
+    DbxCursor* readingAhead = nullptr;
+    std::string reply;
 
-    int Fail(const char* message) noexcept {
+    ~Driver() { worker.Stop(kClosingBoundMs); }
+
+    int Fail(const std::string& message) noexcept {
         try {
             lastError = message;
             outOfMemory = false;
@@ -34,18 +90,113 @@ struct Driver : DbxDriver {
         }
         return 1;
     }
+    bool Refuse(const std::string& message) noexcept {
+        Fail(message);
+        return false;
+    }
 
     // Runs one piece of work and keeps the reason when it fails: no C++ exception crosses the C
     // boundary.
     template <typename Work> int Run(Work&& work) noexcept {
         try {
-            work();
-            return 0;
+            return work() ? 0 : 1;
         } catch (const std::bad_alloc&) {
             return Fail("Out of memory");
+        } catch (const worker::ProtocolError& e) {
+            worker.Kill();
+            gone = e.what();
+            return Fail(gone);
         } catch (const std::exception& e) {
             return Fail(e.what());
         }
+    }
+
+    bool Gone(std::string reason) {
+        gone = std::move(reason);
+        readingAhead = nullptr;
+        return Refuse(gone);
+    }
+    bool Stopped() { return Gone(kEngineStopped + worker.Ending(kClosingBoundMs) + ')'); }
+    bool Hung() {
+        worker.Kill();
+        return Gone(kEngineHung);
+    }
+
+    bool Send(const Writer& request) {
+        if (!gone.empty())
+            return Refuse(gone);
+        return worker::Send(worker.Channel(), request.Bytes()) || Stopped();
+    }
+
+    // Receives the answer to the request sent last; false, with the reason kept, when it failed.
+    bool Receive(std::string& message, int timeoutMs = -1) {
+        switch (worker::Receive(worker.Channel(), message, timeoutMs)) {
+        case worker::Received::TimedOut:
+            return Hung();
+        case worker::Received::Closed:
+            return Stopped();
+        case worker::Received::Message:
+            break;
+        }
+        return Succeeded(message);
+    }
+
+    bool Succeeded(const std::string& message) {
+        Reader reader(message);
+        if (reader.Get<Outcome>() == Outcome::Failed)
+            return Refuse(std::string(reader.GetText()));
+        return true;
+    }
+
+    // A batch asked for ahead is taken in before anything else is said on the channel.
+    bool SettleReadAhead() {
+        if (!readingAhead)
+            return gone.empty() || Refuse(gone);
+        DbxCursor* cursor = readingAhead;
+        readingAhead = nullptr;
+        if (worker::Receive(worker.Channel(), cursor->ahead) != worker::Received::Message)
+            return Stopped();
+        cursor->hasAhead = true;
+        return true;
+    }
+
+    // One request and its answer, the answer's body left in `reply` past its outcome.
+    bool Call(const Writer& request, int timeoutMs = -1) {
+        return SettleReadAhead() && Send(request) && Receive(reply, timeoutMs);
+    }
+
+    bool AskForBatch(DbxCursor& cursor) {
+        Writer request;
+        request.Put(Request::Fetch);
+        request.Put(cursor.id);
+        if (!SettleReadAhead() || !Send(request))
+            return false;
+        readingAhead = &cursor;
+        return true;
+    }
+
+    // Makes the cursor's next batch the current one, asking the worker for it if need be, and
+    // asks for the one after it at once, so the worker reads on while this batch is used.
+    bool NextBatch(DbxCursor& cursor) {
+        if (cursor.hasAhead) {
+            cursor.batch.swap(cursor.ahead);
+            cursor.hasAhead = false;
+            if (!Succeeded(cursor.batch))
+                return false;
+        } else {
+            if (readingAhead != &cursor && !AskForBatch(cursor))
+                return false;
+            readingAhead = nullptr;
+            if (!Receive(cursor.batch))
+                return false;
+        }
+        cursor.rows = Reader(cursor.batch);
+        cursor.rows.Get<Outcome>();
+        cursor.rowsLeft = cursor.rows.Get<std::uint32_t>();
+        cursor.end = cursor.rows.Get<BatchEnd>();
+        if (cursor.end == BatchEnd::More)
+            return AskForBatch(cursor);
+        return true;
     }
 };
 
@@ -60,42 +211,115 @@ const char* LastError(DbxDriver* self) {
 
 int Connect(DbxDriver* self, const DbxConnectParams* params, DbxConnection** out) {
     Driver& driver = Self(self);
-    return driver.Run([&] { *out = new DbxConnection{FbSession(driver.client, *params)}; });
+    return driver.Run([&] {
+        Writer request;
+        request.Put(Request::Connect);
+        for (const char* text :
+             {params->database, params->userName, params->password, params->roleName})
+            request.PutText(text);
+        for (const int number : {params->sqlDialect, params->isolation, params->waitOnLocks,
+                                 params->commitRetain, params->trimChar, params->blobSize})
+            request.Put(static_cast<std::int32_t>(number));
+        if (!driver.Call(request))
+            return false;
+        Reader answer(driver.reply);
+        answer.Get<Outcome>();
+        *out = new DbxConnection{answer.Get<std::uint32_t>()};
+        return true;
+    });
 }
 
-void Disconnect(DbxDriver* /*self*/, DbxConnection* connection) {
-    // Detaches on the way; the table gives a failure to detach no way back.
-    delete connection;
+void Disconnect(DbxDriver* self, DbxConnection* connection) {
+    const std::unique_ptr<DbxConnection> closing(connection);
+    Driver& driver = Self(self);
+    // The table gives a failure to detach no way back; a worker that hangs here is killed.
+    driver.Run([&] {
+        Writer request;
+        request.Put(Request::Disconnect);
+        request.Put(connection->id);
+        return driver.Call(request, kClosingBoundMs);
+    });
 }
 
 int OpenCursor(DbxDriver* self, DbxConnection* connection, const char* sql, size_t sqlLength,
                DbxCursor** out) {
-    return Self(self).Run([&] {
-        *out = new DbxCursor{connection->session.OpenCursor({sql, sqlLength})};
+    Driver& driver = Self(self);
+    return driver.Run([&] {
+        Writer request;
+        request.Put(Request::OpenCursor);
+        request.Put(connection->id);
+        request.PutText({sql, sqlLength});
+        if (!driver.Call(request))
+            return false;
+        Reader answer(driver.reply);
+        answer.Get<Outcome>();
+        auto cursor = std::make_unique<DbxCursor>();
+        cursor->id = answer.Get<std::uint32_t>();
+        const auto count = answer.Get<std::uint32_t>();
+        for (std::uint32_t column = 0; column < count; ++column)
+            cursor->names.emplace_back(answer.GetText());
+        cursor->current.resize(count);
+        // The first batch is read while the caller sets up its fields.
+        if (count > 0 && !driver.AskForBatch(*cursor))
+            return false;
+        if (count == 0)
+            cursor->end = BatchEnd::Ended;
+        *out = cursor.release();
+        return true;
     });
 }
 
 int ColumnCount(DbxCursor* cursor) {
-    return cursor->cursor.ColumnCount();
+    return static_cast<int>(cursor->names.size());
 }
 
 const char* ColumnName(DbxCursor* cursor, int column) {
-    if (column < 0 || column >= cursor->cursor.ColumnCount())
+    if (column < 0 || column >= ColumnCount(cursor))
         return "";
-    return cursor->cursor.ColumnName(column).c_str();
+    return cursor->names[static_cast<std::size_t>(column)].c_str();
 }
 
 int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
-    return Self(self).Run([&] { *eof = cursor->cursor.Fetch() ? 0 : 1; });
+    Driver& driver = Self(self);
+    return driver.Run([&] {
+        while (cursor->rowsLeft == 0) {
+            switch (cursor->end) {
+            case BatchEnd::Ended:
+                *eof = 1;
+                return true;
+            case BatchEnd::Failed:
+                if (cursor->failure.empty())
+                    cursor->failure = cursor->rows.GetText();
+                return driver.Refuse(cursor->failure);
+            case BatchEnd::More:
+                if (!driver.NextBatch(*cursor))
+                    return false;
+                break;
+            }
+        }
+        for (DbxValue& value : cursor->current)
+            worker::GetValue(cursor->rows, value);
+        --cursor->rowsLeft;
+        *eof = 0;
+        return true;
+    });
 }
 
 void Value(DbxCursor* cursor, int column, DbxValue* out) {
-    cursor->cursor.Value(column, *out);
+    *out = cursor->current[static_cast<std::size_t>(column)];
 }
 
 int CloseCursor(DbxDriver* self, DbxCursor* cursor) {
     const std::unique_ptr<DbxCursor> closing(cursor);
-    return Self(self).Run([&] { closing->cursor.Close(); });
+    Driver& driver = Self(self);
+    return driver.Run([&] {
+        Writer request;
+        request.Put(Request::CloseCursor);
+        request.Put(cursor->id);
+        // A batch still on its way belongs to this cursor or another; either way it is taken in
+        // first, and this cursor's is dropped with it.
+        return driver.Call(request, kClosingBoundMs);
+    });
 }
 
 void Release(DbxDriver* self) {
@@ -112,7 +336,12 @@ getSQLDriverINTERBASE(const char* vendorLib, const char* /*errorResourceFile*/, 
     try {
         auto driver = std::make_unique<Driver>();
         driver->vtbl = &kVtbl;
-        if (!driver->client.Load(vendorLib))
+        if (!driver->worker.Start(WorkerPath()))
+            return 1;
+        Writer request;
+        request.Put(Request::Load);
+        request.PutText(vendorLib);
+        if (!driver->Call(request))
             return 1;
         *out = driver.release();
         return 0;

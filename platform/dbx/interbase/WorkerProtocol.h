@@ -1,0 +1,104 @@
+// What the driver plugin and its Firebird worker process say to each other over a socket pair.
+// A message is a 32-bit length and that many bytes; its first byte is the request (plugin to
+// worker) or the outcome (worker to plugin). Both ends run on one machine, so numbers travel in
+// the machine's own byte order.
+//
+//   Load        vendor library name               -> Ok | Failed text
+//   Connect     the connection's parameters       -> Ok connection id | Failed text
+//   Disconnect  connection id                     -> Ok
+//   OpenCursor  connection id, statement           -> Ok cursor id, column names | Failed text
+//   Fetch       cursor id                         -> Ok row count, batch end, rows [, text]
+//   CloseCursor cursor id                         -> Ok | Failed text
+//
+// Rows come in batches; a batch's end says whether more follow, the result ended, or reading the
+// next row failed (the reason then follows the rows). Closing the channel ends the worker.
+#pragma once
+
+#include "DriverApi.h"
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace worker {
+
+enum class Request : std::uint8_t { Load = 1, Connect, Disconnect, OpenCursor, Fetch, CloseCursor };
+enum class Outcome : std::uint8_t { Ok = 0, Failed = 1 };
+enum class BatchEnd : std::uint8_t { More = 0, Ended = 1, Failed = 2 };
+
+// A batch is cut once it holds this much, so rows flow while the next ones are read.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+
+// The channel is the worker's descriptor 3.
+constexpr int kChannelDescriptor = 3;
+
+// A message that does not parse: the other end is not who it should be.
+class ProtocolError : public std::runtime_error {
+public:
+    ProtocolError() : std::runtime_error("Malformed message from the database worker") {}
+};
+
+class Writer {
+public:
+    template <typename T> void Put(T value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void PutText(std::string_view text) {
+        Put(static_cast<std::uint32_t>(text.size()));
+        bytes_.append(text);
+    }
+    // Overwrites a value put earlier, at its offset.
+    template <typename T> void PutAt(std::size_t offset, T value) {
+        std::memcpy(bytes_.data() + offset, &value, sizeof value);
+    }
+    std::size_t Size() const { return bytes_.size(); }
+    const std::string& Bytes() const { return bytes_; }
+    void Clear() { bytes_.clear(); }
+
+private:
+    std::string bytes_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes = {}) : rest_(bytes) {}
+    template <typename T> T Get() {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T value;
+        std::memcpy(&value, Take(sizeof value), sizeof value);
+        return value;
+    }
+    // The text stays in the message's buffer.
+    std::string_view GetText() {
+        const auto length = Get<std::uint32_t>();
+        return {Take(length), length};
+    }
+    bool AtEnd() const { return rest_.empty(); }
+
+private:
+    const char* Take(std::size_t count) {
+        if (count > rest_.size())
+            throw ProtocolError();
+        const char* taken = rest_.data();
+        rest_.remove_prefix(count);
+        return taken;
+    }
+    std::string_view rest_;
+};
+
+void PutValue(Writer& writer, const DbxValue& value);
+// The value's text points into the reader's buffer.
+void GetValue(Reader& reader, DbxValue& value);
+
+// Sends one whole message; false when the other end is gone.
+bool Send(int channel, const std::string& message);
+
+enum class Received { Message, Closed, TimedOut };
+// Waits for one whole message, at most timeoutMs once it starts waiting (-1: no bound).
+Received Receive(int channel, std::string& message, int timeoutMs = -1);
+
+} // namespace worker

@@ -1,0 +1,211 @@
+// tarvelo-fbworker: the Firebird client library, and with it the embedded engine, in a process of
+// its own. The driver plugin starts it and speaks to it over descriptor 3; whatever the engine
+// does with a damaged database file, the program that asked survives it.
+
+#include "FbClient.h"
+#include "FbSession.h"
+#include "WorkerProtocol.h"
+
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+using worker::BatchEnd;
+using worker::Outcome;
+using worker::Reader;
+using worker::Request;
+using worker::Writer;
+
+class Worker {
+public:
+    explicit Worker(int channel) : channel_(channel) {}
+
+    // Answers requests until the plugin closes the channel.
+    int Run() {
+        std::string message;
+        while (worker::Receive(channel_, message) == worker::Received::Message) {
+            reply_.Clear();
+            try {
+                Answer(Reader(message));
+            } catch (const worker::ProtocolError&) {
+                return 2;
+            } catch (const std::bad_alloc&) {
+                Fail("Out of memory");
+            } catch (const std::exception& e) {
+                Fail(e.what());
+            }
+            if (!worker::Send(channel_, reply_.Bytes()))
+                break;
+        }
+        // Cursors before the attachments they run on; the client library ends its engine
+        // itself when the process exits.
+        cursors_.clear();
+        sessions_.clear();
+        return 0;
+    }
+
+private:
+    struct OpenCursor {
+        std::uint32_t session;
+        FbCursor cursor;
+    };
+
+    void Fail(const char* reason) {
+        reply_.Clear();
+        reply_.Put(Outcome::Failed);
+        reply_.PutText(reason);
+    }
+
+    void Answer(Reader request) {
+        switch (request.Get<Request>()) {
+        case Request::Load:
+            Load(request);
+            break;
+        case Request::Connect:
+            Connect(request);
+            break;
+        case Request::Disconnect:
+            Disconnect(request);
+            break;
+        case Request::OpenCursor:
+            Open(request);
+            break;
+        case Request::Fetch:
+            Fetch(request);
+            break;
+        case Request::CloseCursor:
+            Close(request);
+            break;
+        default:
+            throw worker::ProtocolError();
+        }
+    }
+
+    void Load(Reader& request) {
+        const std::string library(request.GetText());
+        if (!client_.Load(library.c_str()))
+            return Fail("Unable to Load client library");
+        reply_.Put(Outcome::Ok);
+    }
+
+    void Connect(Reader& request) {
+        const std::string database(request.GetText());
+        const std::string user(request.GetText());
+        const std::string password(request.GetText());
+        const std::string role(request.GetText());
+        DbxConnectParams params{};
+        params.database = database.c_str();
+        params.userName = user.c_str();
+        params.password = password.c_str();
+        params.roleName = role.c_str();
+        params.sqlDialect = request.Get<std::int32_t>();
+        params.isolation = request.Get<std::int32_t>();
+        params.waitOnLocks = request.Get<std::int32_t>();
+        params.commitRetain = request.Get<std::int32_t>();
+        params.trimChar = request.Get<std::int32_t>();
+        params.blobSize = request.Get<std::int32_t>();
+        const std::uint32_t id = ++lastId_;
+        sessions_.emplace(id, std::make_unique<FbSession>(client_, params));
+        reply_.Put(Outcome::Ok);
+        reply_.Put(id);
+    }
+
+    void Disconnect(Reader& request) {
+        const auto id = request.Get<std::uint32_t>();
+        for (auto it = cursors_.begin(); it != cursors_.end();)
+            it = it->second->session == id ? cursors_.erase(it) : std::next(it);
+        sessions_.erase(id);
+        reply_.Put(Outcome::Ok);
+    }
+
+    void Open(Reader& request) {
+        const auto session = request.Get<std::uint32_t>();
+        const std::string_view sql = request.GetText();
+        const auto found = sessions_.find(session);
+        if (found == sessions_.end())
+            throw worker::ProtocolError();
+        auto cursor =
+            std::make_unique<OpenCursor>(OpenCursor{session, found->second->OpenCursor(sql)});
+        const std::uint32_t id = ++lastId_;
+        reply_.Put(Outcome::Ok);
+        reply_.Put(id);
+        const int count = cursor->cursor.ColumnCount();
+        reply_.Put(static_cast<std::uint32_t>(count));
+        for (int column = 0; column < count; ++column)
+            reply_.PutText(cursor->cursor.ColumnName(column));
+        cursors_.emplace(id, std::move(cursor));
+    }
+
+    // As many rows as fit in a batch; a failure ends the batch after the rows read before it.
+    void Fetch(Reader& request) {
+        FbCursor& cursor = Cursor(request.Get<std::uint32_t>());
+        reply_.Put(Outcome::Ok);
+        const std::size_t countAt = reply_.Size();
+        reply_.Put(std::uint32_t{0});
+        const std::size_t endAt = reply_.Size();
+        reply_.Put(BatchEnd::More);
+        std::uint32_t rows = 0;
+        BatchEnd end = BatchEnd::More;
+        const int columns = cursor.ColumnCount();
+        DbxValue value{};
+        try {
+            while (reply_.Size() < worker::kBatchBytes) {
+                if (!cursor.Fetch()) {
+                    end = BatchEnd::Ended;
+                    break;
+                }
+                for (int column = 0; column < columns; ++column) {
+                    cursor.Value(column, value);
+                    worker::PutValue(reply_, value);
+                }
+                ++rows;
+            }
+        } catch (const FbError& e) {
+            end = BatchEnd::Failed;
+            reply_.PutText(e.what());
+        }
+        reply_.PutAt(countAt, rows);
+        reply_.PutAt(endAt, end);
+    }
+
+    void Close(Reader& request) {
+        const auto found = cursors_.find(request.Get<std::uint32_t>());
+        if (found == cursors_.end())
+            throw worker::ProtocolError();
+        const std::unique_ptr<OpenCursor> closing = std::move(found->second);
+        cursors_.erase(found);
+        closing->cursor.Close();
+        reply_.Put(Outcome::Ok);
+    }
+
+    FbCursor& Cursor(std::uint32_t id) {
+        const auto found = cursors_.find(id);
+        if (found == cursors_.end())
+            throw worker::ProtocolError();
+        return found->second->cursor;
+    }
+
+    int channel_;
+    FbClient client_;
+    std::uint32_t lastId_ = 0;
+    std::map<std::uint32_t, std::unique_ptr<FbSession>> sessions_;
+    std::map<std::uint32_t, std::unique_ptr<OpenCursor>> cursors_;
+    Writer reply_;
+};
+
+} // namespace
+
+int main() {
+    // The client library reads the login's texts in the user's character set, as it did in the
+    // program that asked.
+    std::setlocale(LC_ALL, "");
+    // Ctrl+C in a terminal reaches the whole process group: the program decides, not the worker.
+    std::signal(SIGINT, SIG_IGN);
+    return Worker(worker::kChannelDescriptor).Run();
+}
