@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -114,22 +116,37 @@ class TestFailures : public QObject {
     QString log_;
     QString control_;
 
-    // Counts calls from now on and makes call `n` fail; 0: none fails.
-    void FailAt(int n) {
+    // Counts calls from now on and makes call `n` fail (or crash, or hang); 0: none fails.
+    void FailAt(int n, const QByteArray& how = "fail") {
         QFile::remove(log_);
-        Choose(n);
+        Choose(n, how);
     }
     // Makes call `n` fail, counting from the last FailAt.
-    void Choose(int n) {
+    void Choose(int n, const QByteArray& how = "fail") {
         QFile control(control_);
         QVERIFY(control.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        control.write(QByteArray::number(n));
+        control.write(QByteArray::number(n) + ' ' + how);
+    }
+    // The worker processes the calls ran in.
+    QList<pid_t> Workers() const {
+        QList<pid_t> pids;
+        QFile log(log_);
+        if (log.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : log.readAll().split('\n'))
+                if (const pid_t pid = line.split(' ').value(1).toInt();
+                    pid > 0 && !pids.contains(pid))
+                    pids << pid;
+        return pids;
     }
     QStringList CallsMade() const {
         QFile log(log_);
         if (!log.open(QIODevice::ReadOnly))
             return {};
-        return QString::fromLatin1(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QStringList calls;
+        for (const QString& line :
+             QString::fromLatin1(log.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            calls << line.section(u' ', 0, 0);
+        return calls;
     }
     int CallCount() const { return static_cast<int>(CallsMade().size()); }
     QString CallName(int index) const { return CallsMade().value(index); }
@@ -270,6 +287,55 @@ private slots:
         QCOMPARE(failure, dropped || call == "isc_detach_database" ? QString() : FailureText(call));
         if (!cn)
             cn = Connection(fake_);
+        FailAt(0);
+        QCOMPARE(List(*cn, query, store_), SampleStoreRows());
+    }
+
+    // An engine that crashes or never returns takes only its worker along: the call gives a clear
+    // reason (a hang only once the worker has answered and is closing), the worker is gone, and
+    // the next listing works.
+    void workerEnds_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QByteArray>("how");
+        QTest::addColumn<QString>("expected");
+        const QString stopped = QString::fromUtf8(
+            "O motor do Firebird parou ao ler este banco de dados; o arquivo pode estar danificado "
+            "(sinal 11, SIGSEGV)");
+        const QString hung = QString::fromUtf8("O motor do Firebird não terminou de fechar este "
+                                               "banco de dados e foi encerrado; o arquivo pode "
+                                               "estar danificado");
+        QTest::newRow("crash attaching") << 1 << QByteArray("crash") << stopped;
+        QTest::newRow("crash preparing") << 4 << QByteArray("crash") << stopped;
+        QTest::newRow("crash reading a row") << 8 << QByteArray("crash") << stopped;
+        QTest::newRow("hang closing the result") << 11 << QByteArray("hang") << hung;
+        QTest::newRow("hang committing") << 12 << QByteArray("hang") << hung;
+        QTest::newRow("hang detaching") << 13 << QByteArray("hang") << QString();
+    }
+    void workerEnds() {
+        QFETCH(int, n);
+        QFETCH(QByteArray, how);
+        QFETCH(QString, expected);
+        auto cn = Connection(fake_);
+        TSQLQuery query;
+        FailAt(n, how);
+        QString failure;
+        try {
+            List(*cn, query, store_);
+        } catch (const Exception& e) {
+            failure = e.Message();
+        }
+        QCOMPARE(failure, expected);
+        QCOMPARE(CallName(n - 1), QString(kListingCalls[n - 1].name));
+        try {
+            cn->SetConnected(false);
+        } catch (const Exception& e) {
+            QCOMPARE(e.Message(), expected);
+        }
+        const QList<pid_t> workers = Workers();
+        QCOMPARE(workers.size(), 1);
+        QCOMPARE(kill(workers[0], 0), -1); // ended and reaped
+        QCOMPARE(errno, ESRCH);
+
         FailAt(0);
         QCOMPARE(List(*cn, query, store_), SampleStoreRows());
     }

@@ -1,19 +1,27 @@
 // A client library that hands every call on to the real one, except one chosen call, which fails
-// as a lost connection would. It runs in the driver's worker process, so it talks to the test
-// through two files: each isc_* call appends its name as a line to the file TARVELO_FAKE_LOG
-// names, and the call whose number (its line, from 1) equals the number in the file
-// TARVELO_FAKE_CONTROL names fails without reaching the real library. Both are read on every call.
+// as a lost connection would, or crashes, or never returns, as an engine does on some damaged
+// files. It runs in the driver's worker process, so it talks to the test through two files: each
+// isc_* call appends a line "name pid" to the file TARVELO_FAKE_LOG names, and the file
+// TARVELO_FAKE_CONTROL names holds the number of the call to spoil (its line, from 1) and,
+// after it, "fail" (the default), "crash" or "hang". Both are read on every call. The real
+// library is TARVELO_FAKE_REAL, by default libfbclient.so.2.
 
 #include <ibase.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
 void* RealLibrary() {
-    static void* const library = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    static void* const library = [] {
+        const char* real = std::getenv("TARVELO_FAKE_REAL");
+        return dlopen(real ? real : "libfbclient.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    }();
     if (!library) {
         std::fprintf(stderr, "failing fbclient: %s\n", dlerror());
         std::abort();
@@ -41,29 +49,43 @@ int LogCall(const char* name) {
     int number = 1;
     for (int c; (c = std::fgetc(file)) != EOF;)
         number += c == '\n';
-    std::fprintf(file, "%s\n", name);
+    std::fprintf(file, "%s %d\n", name, static_cast<int>(getpid()));
     std::fclose(file);
     return number;
 }
 
-int ChosenCall() {
+struct Choice {
+    int call = 0;
+    char how[16] = "fail";
+};
+
+Choice Chosen() {
+    Choice choice;
     const char* control = std::getenv("TARVELO_FAKE_CONTROL");
     std::FILE* file = control ? std::fopen(control, "r") : nullptr;
     if (!file)
-        return 0;
-    int chosen = 0;
-    if (std::fscanf(file, "%d", &chosen) != 1)
-        chosen = 0;
+        return choice;
+    if (std::fscanf(file, "%d %15s", &choice.call, choice.how) < 1)
+        choice.call = 0;
     std::fclose(file);
-    return chosen;
+    return choice;
 }
 
 // Logs the call and, when it is the chosen one, fills in the status of a broken connection with
 // the function's name as its second line, so a test can tell which call failed.
 bool Fails(const char* name, ISC_STATUS* status) {
     const int number = LogCall(name);
-    if (number == 0 || number != ChosenCall())
+    const Choice choice = Chosen();
+    if (number == 0 || number != choice.call)
         return false;
+    if (std::strcmp(choice.how, "crash") == 0) {
+        // As the engine crashes: the process dies of the signal, whatever handler was set.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+    }
+    if (std::strcmp(choice.how, "hang") == 0)
+        for (;;)
+            pause();
     const ISC_STATUS failure[] = {isc_arg_gds, isc_net_read_err, isc_arg_gds,
                                   isc_random,  isc_arg_string,   reinterpret_cast<ISC_STATUS>(name),
                                   isc_arg_end};
