@@ -5,8 +5,9 @@
 #    receipts in 500 groups, then on a database without Encerra (warning and error report each
 #    time) and on a missing file (the connection's message each time): resident memory after the
 #    first run and after the last.
-# 2. memcheck over tarvelo-listar on a good database, an empty Encerra, a database without
-#    Encerra, a missing file and a file that is no database: errors and leaks of every kind.
+# 2. memcheck over tarvelo-listar and the worker it runs the Firebird engine in, on a good
+#    database, an empty Encerra, a database without Encerra, a missing file and a file that is
+#    no database: errors and leaks of every kind, one line for each process.
 # Environment: BUILD (a build folder, default build/soak, configured here in RelWithDebInfo
 # unless it exists already).
 set -euo pipefail
@@ -18,7 +19,7 @@ command -v valgrind >/dev/null || { echo "valgrind falta: scripts/install-deps.s
 
 [[ -f "$build/CMakeCache.txt" ]] ||
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_TESTS=OFF >/dev/null
-cmake --build "$build" --target tarvelo-listar bench_soak_show dbexpint >/dev/null
+cmake --build "$build" --target tarvelo-listar bench_soak_show dbexpint tarvelo-fbworker >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,23 +51,28 @@ for db in loja.fb semtabela.fb naoexiste.fb; do
     QT_QPA_PLATFORM=offscreen "$build/bin/bench_soak_show" "$work/$db" "$times" 2>/dev/null
 done
 
-echo "== memcheck: tarvelo-listar"
+echo "== memcheck: tarvelo-listar e o processo do Firebird"
 status=0
 for db in pequeno.fb vazio.fb semtabela.fb naoexiste.fb aleatorio.fb; do
-    log="$work/memcheck-$db.txt"
+    rm -f "$work"/memcheck.*.txt
     set +e
-    valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all \
+    valgrind --tool=memcheck --trace-children=yes --leak-check=full --show-leak-kinds=all \
         --errors-for-leak-kinds=definite,indirect,possible --error-exitcode=99 \
-        --num-callers=40 --log-file="$log" "$build/bin/tarvelo-listar" "$work/$db" >/dev/null 2>&1
+        --num-callers=40 --log-file="$work/memcheck.%p.txt" \
+        "$build/bin/tarvelo-listar" "$work/$db" >/dev/null 2>&1
     code=$?
     set -e
-    errors=$(grep -o 'ERROR SUMMARY: [0-9]* errors' "$log" | head -1)
-    lost=$(grep -E 'definitely lost:|indirectly lost:|possibly lost:|still reachable:' "$log" |
-        sed 's/^==[0-9]*== *//' | tr -s ' ' | paste -sd ';' -)
-    printf '%-14s saída=%s  %s  %s\n' "$db" "$code" "$errors" "${lost:-sem vazamentos}"
-    if [[ $code -eq 99 ]]; then
-        status=1
-        sed 's/^==[0-9]*== //' "$log"
-    fi
+    for log in "$work"/memcheck.*.txt; do
+        program=$(sed -n 's/^==[0-9]*== Command: \([^ ]*\).*/\1/p' "$log" | head -1)
+        errors=$(grep -o 'ERROR SUMMARY: [0-9]* errors' "$log" | head -1 || echo "sem resumo")
+        lost=$(grep -E 'definitely lost:|indirectly lost:|possibly lost:|still reachable:' "$log" |
+            sed 's/^==[0-9]*== *//' | tr -s ' ' | paste -sd ';' - || true)
+        printf '%-14s %-17s saída=%s  %s  %s\n' "$db" "$(basename "$program")" "$code" \
+            "$errors" "${lost:-sem vazamentos}"
+        if ! grep -q 'ERROR SUMMARY: 0 errors' "$log"; then
+            status=1
+            sed 's/^==[0-9]*== //' "$log"
+        fi
+    done
 done
 exit $status

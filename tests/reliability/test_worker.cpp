@@ -1,10 +1,14 @@
-// The Firebird engine runs in a worker process of the driver's: a worker never outlives the
-// program that started it, even one killed while the worker waits on a server that stopped
-// answering.
+// The Firebird engine runs in a worker process of the driver's: an engine that crashes is shown
+// in the window the usual way and the window goes on; a worker never outlives the program that
+// started it, even one killed while the worker waits on a server that stopped answering.
 
+#include "BothPrograms.h"
 #include "PrivateServer.h"
+#include "ResultRows.h"
 #include "StoreDatabase.h"
+#include "UPrincipal.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -52,6 +56,11 @@ private:
     pid_t pid_;
 };
 
+// The default error report adds a full stop; the connection box shows the reason as it stands.
+QString ErrorReportTextFor(const QString& text, const QString& caption) {
+    return caption == QString::fromUtf8("Informação") ? text : ErrorReportText(text);
+}
+
 } // namespace
 
 class TestWorker : public QObject {
@@ -60,6 +69,59 @@ class TestWorker : public QObject {
     QTemporaryDir config_;
 
 private slots:
+    // Through a client library that hands calls on to the real one and crashes at the call the
+    // test chooses, as the engine does on some damaged files.
+    void theWindowReportsACrashedEngine_data() {
+        QTest::addColumn<int>("call");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QString>("text");
+        const QString stopped = QString::fromUtf8(
+            "O motor do Firebird parou ao ler este banco de dados; o arquivo pode estar danificado "
+            "(sinal 11, SIGSEGV)");
+        QTest::newRow("attaching")
+            << 1 << QStringList{QString::fromUtf8("Informação")}
+            << QString::fromUtf8(
+                   "Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: \r") +
+                   stopped;
+        // The table is empty: the warning, then the error report.
+        QTest::newRow("reading the rows")
+            << 6 << QStringList{QStringLiteral("Alerta"), QStringLiteral("test_worker")} << stopped;
+    }
+    void theWindowReportsACrashedEngine() {
+        QFETCH(int, call);
+        QFETCH(QStringList, captions);
+        QFETCH(QString, text);
+        const QString store =
+            dbs_.CreateStore(QStringLiteral("amostra.fb"), {{"01", "0001", "0001", "2024-01-01"}});
+        const QTemporaryDir files;
+        const QString log = files.filePath(QStringLiteral("calls"));
+        const QString control = files.filePath(QStringLiteral("control"));
+        qputenv("TARVELO_FAKE_LOG", QFile::encodeName(log));
+        qputenv("TARVELO_FAKE_CONTROL", QFile::encodeName(control));
+        QFile choice(control);
+        QVERIFY(choice.open(QIODevice::WriteOnly));
+        choice.write(QByteArray::number(call) + " crash");
+        choice.close();
+
+        TfrmPrincipal frm;
+        frm.CnSorvala->VendorLib = QStringLiteral(TARVELO_FAKE_CLIENT);
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        const Shown crashed = Show(frm, store);
+        QStringList seen;
+        for (const ModalBoxes::Box& box : crashed.boxes)
+            seen << box.caption;
+        QCOMPARE(seen, captions);
+        QCOMPARE(crashed.boxes.last().text, ErrorReportTextFor(text, captions.last()));
+        QVERIFY(frm.isVisible());
+
+        QVERIFY(QFile::remove(log));
+        QVERIFY(QFile::remove(control));
+        const Shown listed = Show(frm, store);
+        QCOMPARE(listed.boxes.size(), 0);
+        QCOMPARE(Rows(*frm.cdsDados).size(), 1);
+    }
+
     void aKilledProgramTakesItsWorkerAlong() {
         try {
             const QString store =
@@ -96,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorker)
+QTEST_MAIN(TestWorker)
 #include "test_worker.moc"

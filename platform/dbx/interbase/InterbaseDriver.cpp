@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <dlfcn.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 #include <exception>
 #include <memory>
 #include <new>
@@ -26,8 +29,18 @@ namespace {
 constexpr const char* kWorkerProgram = "tarvelo-fbworker";
 
 // How long a worker that has answered may take to close a result, detach or end before it is
-// killed: the engine can hang there on a damaged file, and nobody should wait on it.
-constexpr int kClosingBoundMs = 5000;
+// killed: the engine can hang there on a damaged file, and nobody should wait on it. Under
+// valgrind (memory checks of the program and its worker) everything runs some fifty times
+// slower, and so may this.
+int ClosingBoundMs() {
+    constexpr int kBoundMs = 5000;
+#if __has_include(<valgrind/valgrind.h>)
+    if (RUNNING_ON_VALGRIND)
+        return kBoundMs * 50;
+#endif
+    return kBoundMs;
+}
+const int kClosingBoundMs = ClosingBoundMs();
 
 constexpr const char* kEngineStopped = "O motor do Firebird parou ao ler este banco de dados; o "
                                        "arquivo pode estar danificado (";
