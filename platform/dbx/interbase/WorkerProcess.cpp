@@ -1,6 +1,7 @@
 #include "WorkerProcess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "WorkerProtocol.h"
@@ -73,23 +75,24 @@ std::string WorkerProcess::Ending(int boundMs) {
 }
 
 bool WorkerProcess::Reap(int boundMs) {
-    // A process descriptor becomes readable when the worker ends: no polling, no time lost.
-    // Without one (kernels before 5.3) only a worker already gone is reaped.
+    // A process descriptor becomes readable when the worker ends: no time lost. Where there is
+    // none (older kernels, valgrind), short naps.
     const int process = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     if (process >= 0) {
         pollfd entry{process, POLLIN, 0};
-        int ready;
-        while ((ready = poll(&entry, 1, boundMs)) < 0 && errno == EINTR) {
+        while (poll(&entry, 1, boundMs) < 0 && errno == EINTR) {
         }
         close(process);
-        if (ready == 0)
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        const pid_t done = waitpid(pid_, &status_, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR)) {
+            pid_ = -1;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    pid_t done;
-    while ((done = waitpid(pid_, &status_, WNOHANG)) < 0 && errno == EINTR) {
-    }
-    if (done == 0)
-        return false;
-    pid_ = -1;
-    return true;
 }
