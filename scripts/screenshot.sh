@@ -21,19 +21,22 @@ trap cleanup EXIT
 
 scripts/create-sample-db.sh "$work/loja.fb"
 start_x_session "$work"
-# Brazilian dates, as the store technicians see them.
-XDG_CONFIG_HOME="$work" LC_TIME=pt_BR.UTF-8 "$build/bin/tarvelo" >"$work/tarvelo.log" 2>&1 &
+# Brazilian dates, as the store technicians see them. Started in the database's folder, where
+# the file chooser opens.
+tarvelo="$PWD/$build/bin/tarvelo"
+(cd "$work" && XDG_CONFIG_HOME="$work" LC_TIME=pt_BR.UTF-8 exec "$tarvelo") \
+    >"$work/tarvelo.log" 2>&1 &
 program=$!
 window=$(wait_window Tarvelo)
 click "$window" 324 35 # the folder button
 wait_dialog "$window" >/dev/null
-xdotool type --delay 10 "$work/loja.fb"
+type_checked loja.fb
 xdotool key Return
-wait_active "$window"
+settle "$window"
 click "$window" 282 67 # Mostrar Números
-sleep 1
-xdotool key Tab # the grid takes the focus: its current row is highlighted
-sleep 0.5
+clipboard_text >/dev/null # the listing is done once the program answers
+xdotool key Tab            # the grid takes the focus: its current row is highlighted
+clipboard_text >/dev/null
 mkdir -p "$(dirname "$out")"
 import -frame -window "$window" "$out"
 click "$window" 284 379 # Sair

@@ -12,7 +12,7 @@ work="$(mktemp -d)"
 pid=""
 cleanup() {
     set +e # whatever failed, nothing is left running
-    [[ -n "$pid" ]] && end_program "$pid"
+    [[ -n "$pid" ]] && { kill "$pid" 2>/dev/null; end_program "$pid"; }
     stop_x_session
     rm -rf "$work"
 }
@@ -67,7 +67,7 @@ click "$window" 324 35 # the folder button
 wait_dialog "$window" >/dev/null || fail "no file chooser"
 type_checked loja.fb || fail "the file chooser does not hold the path typed"
 xdotool key Return
-wait_active "$window" || fail "the window did not come back after the file chooser"
+settle "$window" || fail "the window did not come back after the file chooser"
 click "$window" 282 67 # Mostrar Números
 grid_shows() { [[ "$(grid_rows)" == "$1" ]]; }
 wait_for "the grid to show 3 rows" 120 grid_shows 3 ||
@@ -96,7 +96,7 @@ xdotool key Tab m
 box=$(wait_dialog "$window") || fail "M on the choose button pressed nothing"
 [[ "$(xdotool getwindowname "$box")" == "Informação" ]] || fail "unexpected box $(xdotool getwindowname "$box")"
 xdotool key Return
-wait_active "$window" || fail "the window did not come back after the box"
+settle "$window" || fail "the window did not come back after the box"
 xdotool key Escape
 end_program "$pid"
 pid=""

@@ -118,6 +118,18 @@ is_active() {
     [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]
 }
 
+# settle WINDOW: waits until WINDOW is active again after a dialog of its program closed, and
+# until the program and the window manager have both handled all that was asked of them till
+# then. The program answers a clipboard request (it must own the clipboard) from its event loop,
+# after the events before it; the window manager answers an activation request of ours after
+# the program's own. A click sent sooner can land while the window manager still treats the
+# window as unfocused, and be lost.
+settle() {
+    wait_active "$1" || return 1
+    clipboard_text >/dev/null
+    timeout 120 xdotool windowactivate --sync "$1"
+}
+
 # clipboard_text: the clipboard's text, asked of the program that owns it.
 clipboard_text() {
     timeout 20 xclip -o -selection clipboard 2>/dev/null
