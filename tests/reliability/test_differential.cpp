@@ -315,6 +315,9 @@ private slots:
         QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
             .setValue("Login/Password", "x");
     }
+    // The writer runs the embedded engine in this process: its threads end before the process
+    // does, so that nothing of it is still running when the leak checker stops the world.
+    void cleanupTestCase() { fb_shutdown(0, fb_shutrsn_exit_called); }
 
     void listingMatchesTheRows() {
         bool ok = false;
