@@ -279,8 +279,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         frm.dbgDados->setFocus();
         ModalBoxes boxes;
+        // A box would be up and answered before the key returns: it runs modally inside it.
         QTest::keyClick(frm.dbgDados, Qt::Key_Delete, Qt::ControlModifier);
-        QTest::qWait(30);
         QCOMPARE(boxes.Seen().size(), 0);
         QVERIFY(frm.cdsDados->IsEmpty());
     }

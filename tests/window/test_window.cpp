@@ -191,9 +191,10 @@ private slots:
         QCOMPARE(QFontMetrics(frm.font()).height(), 13);
         QCOMPARE(frm.palette().color(QPalette::Window), frm.palette().color(QPalette::Button));
 
+        // Whatever the platform reports back about the request, the window ends up not maximised.
         frm.showMaximized();
-        QTest::qWait(50);
-        QVERIFY(!frm.windowState().testFlag(Qt::WindowMaximized));
+        QTRY_VERIFY(!frm.windowState().testFlag(Qt::WindowMaximized) &&
+                    !frm.windowHandle()->windowStates().testFlag(Qt::WindowMaximized));
     }
 
     void controlsKeepTheirPlaces_data() {
