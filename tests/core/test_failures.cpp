@@ -305,6 +305,10 @@ private slots:
                                                "banco de dados e foi encerrado; o arquivo pode "
                                                "estar danificado");
         QTest::newRow("crash attaching") << 1 << QByteArray("crash") << stopped;
+        QTest::newRow("hang attaching")
+            << 1 << QByteArray("hang")
+            << QString::fromUtf8("O motor do Firebird não conseguiu abrir este banco de dados e "
+                                 "foi encerrado; o arquivo pode estar danificado");
         QTest::newRow("crash preparing") << 4 << QByteArray("crash") << stopped;
         QTest::newRow("crash reading a row") << 8 << QByteArray("crash") << stopped;
         QTest::newRow("hang closing the result") << 11 << QByteArray("hang") << hung;

@@ -8,6 +8,7 @@
 #include "WorkerProtocol.h"
 
 #include <cstdint>
+#include <cstring>
 #include <dlfcn.h>
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -42,10 +43,21 @@ int ClosingBoundMs() {
 }
 const int kClosingBoundMs = ClosingBoundMs();
 
+// Opening a file on this machine takes the engine well under a second; on some damaged files it
+// never returns. A server's network has timeouts of its own, so only local files are bounded.
+const int kLocalOpeningBoundMs = 3 * kClosingBoundMs;
+
+bool IsLocalPath(const char* database) {
+    return database[0] == '/' || std::strchr(database, ':') == nullptr;
+}
+
 constexpr const char* kEngineStopped = "O motor do Firebird parou ao ler este banco de dados; o "
                                        "arquivo pode estar danificado (";
 constexpr const char* kEngineHung = "O motor do Firebird não terminou de fechar este banco de "
                                     "dados e foi encerrado; o arquivo pode estar danificado";
+constexpr const char* kEngineStuckOpening =
+    "O motor do Firebird não conseguiu abrir este banco de "
+    "dados e foi encerrado; o arquivo pode estar danificado";
 
 // The worker's program, in this plugin's own folder.
 std::string WorkerPath() {
@@ -130,9 +142,9 @@ struct Driver : DbxDriver {
         return Refuse(gone);
     }
     bool Stopped() { return Gone(kEngineStopped + worker.Ending(kClosingBoundMs) + ')'); }
-    bool Hung() {
+    bool Hung(const char* reason = kEngineHung) {
         worker.Kill();
-        return Gone(kEngineHung);
+        return Gone(reason);
     }
 
     bool Send(const Writer& request) {
@@ -142,10 +154,10 @@ struct Driver : DbxDriver {
     }
 
     // Receives the answer to the request sent last; false, with the reason kept, when it failed.
-    bool Receive(std::string& message, int timeoutMs = -1) {
+    bool Receive(std::string& message, int timeoutMs = -1, const char* hung = kEngineHung) {
         switch (worker::Receive(worker.Channel(), message, timeoutMs)) {
         case worker::Received::TimedOut:
-            return Hung();
+            return Hung(hung);
         case worker::Received::Closed:
             return Stopped();
         case worker::Received::Message:
@@ -174,8 +186,8 @@ struct Driver : DbxDriver {
     }
 
     // One request and its answer, the answer's body left in `reply` past its outcome.
-    bool Call(const Writer& request, int timeoutMs = -1) {
-        return SettleReadAhead() && Send(request) && Receive(reply, timeoutMs);
+    bool Call(const Writer& request, int timeoutMs = -1, const char* hung = kEngineHung) {
+        return SettleReadAhead() && Send(request) && Receive(reply, timeoutMs, hung);
     }
 
     bool AskForBatch(DbxCursor& cursor) {
@@ -233,7 +245,8 @@ int Connect(DbxDriver* self, const DbxConnectParams* params, DbxConnection** out
         for (const int number : {params->sqlDialect, params->isolation, params->waitOnLocks,
                                  params->commitRetain, params->trimChar, params->blobSize})
             request.Put(static_cast<std::int32_t>(number));
-        if (!driver.Call(request))
+        const bool local = IsLocalPath(params->database);
+        if (!driver.Call(request, local ? kLocalOpeningBoundMs : -1, kEngineStuckOpening))
             return false;
         Reader answer(driver.reply);
         answer.Get<Outcome>();
