@@ -4,19 +4,13 @@
  *   BENCH_PICOS=FILE     every process appends its peak memory (KiB) to FILE as it exits;
  *   BENCH_PARTIDA=1      the process ends (status 0) the moment it loads the driver plugin: the
  *                        window is up and its first connection begins (the window's start time);
- *   BENCH_SEM_SIGKILL=1  SIGKILL is held back and reported as sent. Under Valgrind (which knows no
- *                        pidfd_open) a worker slow to end gets killed by the plugin, and a killed
- *                        process leaves no instruction count; held back, the worker ends by
- *                        itself once its channel closes, as it does outside Valgrind.
  * With none of them set, nothing changes. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 __attribute__((destructor)) static void ReportPeak(void) {
@@ -43,10 +37,4 @@ void* dlopen(const char* name, int flags) {
         memcpy(&next, &found, sizeof next);
     }
     return next(name, flags);
-}
-
-int kill(pid_t pid, int signal) {
-    if (signal == SIGKILL && getenv("BENCH_SEM_SIGKILL"))
-        return 0;
-    return (int)syscall(SYS_kill, pid, signal);
 }

@@ -145,7 +145,7 @@ count() {
     mkdir "$dir"
     local -a only_start=()
     [[ $kind != partida* ]] || only_start=(BENCH_PARTIDA=1)
-    env QT_QPA_PLATFORM=offscreen LD_PRELOAD="$probe" BENCH_SEM_SIGKILL=1 "${only_start[@]}" \
+    env QT_QPA_PLATFORM=offscreen LD_PRELOAD="$probe" "${only_start[@]}" \
         valgrind --tool=callgrind --trace-children=yes \
         --callgrind-out-file="$dir/callgrind.out.%p" "${command[@]}" >/dev/null 2>"$dir/log" ||
         { echo "falhou sob o callgrind: $kind $db" >&2; tail -n 20 "$dir/log" >&2; exit 1; }
