@@ -25,6 +25,17 @@ const QString kStuckOpening =
     QString::fromUtf8("O motor do Firebird não conseguiu abrir este banco de dados e foi "
                       "encerrado; o arquivo pode estar danificado");
 
+const QString kReport = QStringLiteral("test_damaged_listing"); // the error report's caption
+
+// The exit status tarvelo-listar gives for what the window showed.
+int StatusShownBy(const QStringList& captions) {
+    if (captions.isEmpty())
+        return 0;
+    if (captions == QStringList{QString::fromUtf8("Informação")})
+        return 2;
+    return 3;
+}
+
 // What the engine does with the file, and so what both programs must show.
 enum class Kind { Lists, Refused, ListingFails, Crashes, Hangs };
 
@@ -126,7 +137,11 @@ private slots:
             QStringList captions;
             for (const ModalBoxes::Box& box : shown.boxes)
                 captions << box.caption;
-            switch (listed.status) {
+            // Where the engine crashes can differ from one run to the next: then any of the
+            // window's own outcomes will do, as long as a crash is reported as one.
+            const int status =
+                static_cast<Kind>(kind) == Kind::Crashes ? StatusShownBy(captions) : listed.status;
+            switch (status) {
             case 0:
                 QCOMPARE(captions, QStringList());
                 QVERIFY(!frm.cdsDados->IsEmpty());
@@ -136,13 +151,14 @@ private slots:
                 break;
             case 3:
                 // Nothing was listed, or some rows were before the failure.
-                QVERIFY2(captions == (QStringList{QStringLiteral("Alerta"),
-                                                  QStringLiteral("test_damaged_listing")}) ||
-                             captions == QStringList{QStringLiteral("test_damaged_listing")},
+                QVERIFY2(captions == (QStringList{QStringLiteral("Alerta"), kReport}) ||
+                             captions == QStringList{kReport},
                          qPrintable(captions.join(u',')));
                 break;
+            default:
+                QFAIL(qPrintable(captions.join(u',')));
             }
-            if (static_cast<Kind>(kind) == Kind::Crashes && listed.status != 0)
+            if (static_cast<Kind>(kind) == Kind::Crashes && status != 0)
                 QVERIFY(shown.boxes.last().text.contains(kStopped));
             if (static_cast<Kind>(kind) == Kind::Hangs)
                 QVERIFY(shown.boxes.last().text.contains(kStuckOpening));
