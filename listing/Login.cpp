@@ -3,6 +3,7 @@
 #include "SqlExpr.h"
 #include "StoredDefinitions.h"
 
+#include <QFile>
 #include <QSettings>
 
 namespace {
@@ -24,10 +25,38 @@ void LoadStoredSettings(TSQLConnection& connection) {
         connection.Params.Add(Text(line));
 }
 
+std::optional<QString> WrittenValue(const QByteArray& ini, const QByteArray& section,
+                                    const QByteArray& key) {
+    std::optional<QString> value;
+    bool inSection = false;
+    for (QByteArray line : ini.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
+            inSection = trimmed.mid(1, trimmed.size() - 2).trimmed() == section;
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (inSection && equals >= 0 && line.left(equals).trimmed() == key)
+            value = QString::fromUtf8(line.mid(equals + 1)); // the last one counts, as before
+    }
+    return value;
+}
+
 QString LoginPassword() {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tarvelo"),
-                       QStringLiteral("Tarvelo"));
-    return settings.value(QStringLiteral("Login/Password")).toString();
+    // The user's file first, then the installation's; each read as written, not through
+    // QSettings' INI syntax, which would take "a,b" for a list and cut "a;b" at the semicolon.
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+        QFile file(QSettings(QSettings::IniFormat, scope, QStringLiteral("Tarvelo"),
+                             QStringLiteral("Tarvelo"))
+                       .fileName());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        if (const auto value = WrittenValue(file.readAll(), "Login", "Password"))
+            return *value;
+    }
+    return {};
 }
 
 void ConnectTo(TSQLConnection& connection, const QString& databasePath, const QString& password) {

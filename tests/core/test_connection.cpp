@@ -286,6 +286,39 @@ private slots:
         cn->SetConnected(false);
         QVERIFY(!dbs_.Query(db_, "select count(*) from t;").contains("2"));
     }
+
+    // The password as its line holds it: the rest after the first '=', byte for byte.
+    void passwordIsReadAsWritten_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("password"); // null: none
+        QTest::newRow("plain") << QByteArray("[Login]\nPassword=s3cr3t\n") << "s3cr3t";
+        QTest::newRow("comma") << QByteArray("[Login]\nPassword=Abc,123\n") << "Abc,123";
+        QTest::newRow("semicolon") << QByteArray("[Login]\nPassword=pa;ss\n") << "pa;ss";
+        QTest::newRow("backslashes")
+            << QByteArray("[Login]\nPassword=C:\\dir\\t\n") << "C:\\dir\\t";
+        QTest::newRow("quotes") << QByteArray("[Login]\nPassword=\"quoted\"\n") << "\"quoted\"";
+        QTest::newRow("blanks") << QByteArray("[Login]\nPassword=  two  \n") << "  two  ";
+        QTest::newRow("equals") << QByteArray("[Login]\nPassword=a=b\n") << "a=b";
+        QTest::newRow("CR LF") << QByteArray("[Login]\r\nPassword=x y\r\n") << "x y";
+        QTest::newRow("no line end") << QByteArray("[Login]\nPassword=last") << "last";
+        QTest::newRow("accents") << QByteArray("[Login]\nPassword=Sénha\n")
+                                 << QString::fromUtf8("Sénha");
+        QTest::newRow("empty") << QByteArray("[Login]\nPassword=\n") << "";
+        QTest::newRow("key with blanks") << QByteArray("[Login]\n Password =x\n") << "x";
+        QTest::newRow("another section")
+            << QByteArray("[Other]\nPassword=no\n[Login]\nUser=x\n") << QString();
+        QTest::newRow("after another section")
+            << QByteArray("[Login]\nPassword=yes\n[Other]\nPassword=no\n") << "yes";
+        QTest::newRow("missing") << QByteArray("[Login]\n") << QString();
+    }
+    void passwordIsReadAsWritten() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, password);
+        const std::optional<QString> value = WrittenValue(ini, "Login", "Password");
+        QCOMPARE(value.has_value(), !password.isNull());
+        if (value)
+            QCOMPARE(*value, password);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnection)

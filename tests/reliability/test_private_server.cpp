@@ -14,6 +14,8 @@
 #include "UPrincipal.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -24,7 +26,9 @@
 
 namespace {
 
-const QByteArray kServerPassword = "Srv-Pass-7Qx!2";
+// Written by hand in Tarvelo.ini as it stands: blanks at both ends, a comma, a semicolon, a
+// backslash sequence and a quote, all of which an INI reader could take for syntax.
+const QByteArray kServerPassword = " Srv,Pass;7\\tQx\"!2 ";
 const QByteArray kWrongPassword = "Errada-Ytr-5580";
 const QString kRefused =
     QStringLiteral("Your user name and password are not defined. Ask your database "
@@ -46,12 +50,15 @@ class TestPrivateServer : public QObject {
     const QList<Row> rows_{{"01", "0007", "0002", QDate(2024, 4, 1)},
                            {"01", "0007", "0001", QDate(2024, 4, 2)}};
 
+    // Tarvelo.ini as a user edits it: the line holds the password exactly.
     void SetPassword(const QByteArray& password) {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo");
-        if (password.isNull())
-            settings.remove("Login/Password");
-        else
-            settings.setValue("Login/Password", QString::fromUtf8(password));
+        QDir(config_.path()).mkpath("Tarvelo");
+        QFile ini(config_.filePath("Tarvelo/Tarvelo.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[General]\nTheme=x\n\n[Login]\n");
+        if (!password.isNull())
+            ini.write("Password=" + password + "\r\n");
+        ini.write("[Other]\nPassword=not this one\n");
     }
 
     // Neither password in anything shown or written.
