@@ -1,5 +1,7 @@
 #include "FbHandles.h"
 
+#include "OdsExplanation.h"
+
 #include <utility>
 
 namespace {
@@ -17,10 +19,14 @@ void Check(const FbClient& client, ISC_STATUS failed, const ISC_STATUS* status) 
 FbAttachment::FbAttachment(const FbClient& client, const char* database, const std::string& dpb)
     : client_(&client) {
     ISC_STATUS_ARRAY status{};
-    Check(client,
-          client.isc_attach_database(status, 0, database, &handle_, static_cast<short>(dpb.size()),
-                                     dpb.data()),
-          status);
+    if (!client.isc_attach_database(status, 0, database, &handle_, static_cast<short>(dpb.size()),
+                                    dpb.data()))
+        return;
+    // A file of another Firebird generation: say which and what to do, above the engine's words.
+    std::string reason = client.Interpret(status);
+    if (const std::string explanation = OdsExplanation(status); !explanation.empty())
+        reason = explanation + '\n' + reason;
+    throw FbError(reason);
 }
 
 FbAttachment::~FbAttachment() {
