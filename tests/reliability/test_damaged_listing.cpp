@@ -4,12 +4,12 @@
 // good file afterwards.
 
 #include "BothPrograms.h"
+#include "ChildProcesses.h"
 #include "DamagedStore.h"
 #include "ResultRows.h"
 #include "StoreDatabase.h"
 #include "UPrincipal.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -38,20 +38,6 @@ int StatusShownBy(const QStringList& captions) {
 
 // What the engine does with the file, and so what both programs must show.
 enum class Kind { Lists, Refused, ListingFails, Crashes, Hangs };
-
-// The worker processes of this process still running (a connection left open keeps one).
-QList<pid_t> Workers() {
-    QList<pid_t> workers;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(getpid()));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile list(tasks.filePath(task) + QStringLiteral("/children"));
-        if (list.open(QIODevice::ReadOnly))
-            for (const QByteArray& pid : list.readAll().split(' '))
-                if (pid.toInt() > 0)
-                    workers << pid.toInt();
-    }
-    return workers;
-}
 
 } // namespace
 
@@ -168,7 +154,8 @@ private slots:
             QCOMPARE(again.boxes.size(), 0);
             goodRows = Rows(*frm.cdsDados);
             frm.CnSorvala->SetConnected(false);
-            QCOMPARE(Workers(), QList<pid_t>());
+            // A connection left open would keep its worker.
+            QCOMPARE(ChildProcesses(getpid()), QList<pid_t>());
         }
         QCOMPARE(goodRows.size(), 8);
         QFile::remove(damaged);

@@ -3,6 +3,7 @@
 // started it, even one killed while the worker waits on a server that stopped answering.
 
 #include "BothPrograms.h"
+#include "ChildProcesses.h"
 #include "PrivateServer.h"
 #include "ResultRows.h"
 #include "StoreDatabase.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,20 +28,6 @@ bool Alive(pid_t pid) {
     const QByteArray text = stat.readAll();
     const qsizetype state = text.lastIndexOf(')') + 2;
     return state > 1 && state < text.size() && text[state] != 'Z' && text[state] != 'X';
-}
-
-// The children of a process, from the kernel's list of each of its threads.
-QList<pid_t> Children(pid_t parent) {
-    QList<pid_t> children;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(parent));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile list(tasks.filePath(task) + QStringLiteral("/children"));
-        if (list.open(QIODevice::ReadOnly))
-            for (const QByteArray& pid : list.readAll().split(' '))
-                if (pid.toInt() > 0)
-                    children << pid.toInt();
-    }
-    return children;
 }
 
 // Sends a signal and sends the opposite one when it goes, so a frozen server is never left.
@@ -141,7 +127,7 @@ private slots:
             const auto program = static_cast<pid_t>(listar.processId());
             QList<pid_t> workers;
             QDeadlineTimer deadline(60000);
-            while ((workers = Children(program)).isEmpty() && !deadline.hasExpired())
+            while ((workers = ChildProcesses(program)).isEmpty() && !deadline.hasExpired())
                 QThread::msleep(10);
             QCOMPARE(workers.size(), 1);
             QVERIFY(Alive(workers[0]));
