@@ -2,6 +2,7 @@
 // a client library that hands the other calls on to the real one.
 
 #include "DBClient.h"
+#include "EngineMessages.h"
 #include "Listing.h"
 #include "Login.h"
 #include "ResultRows.h"
@@ -292,27 +293,19 @@ private slots:
     }
 
     // An engine that crashes or never returns takes only its worker along: the call gives a clear
-    // reason (a hang only once the worker has answered and is closing), the worker is gone, and
-    // the next listing works.
+    // reason (a hang is cut short while opening a local file and while closing), the worker is
+    // gone, and the next listing works.
     void workerEnds_data() {
         QTest::addColumn<int>("n");
         QTest::addColumn<QByteArray>("how");
         QTest::addColumn<QString>("expected");
-        const QString stopped = QString::fromUtf8(
-            "O motor do Firebird parou ao ler este banco de dados; o arquivo pode estar danificado "
-            "(sinal 11, SIGSEGV)");
-        const QString hung = QString::fromUtf8("O motor do Firebird não terminou de fechar este "
-                                               "banco de dados e foi encerrado; o arquivo pode "
-                                               "estar danificado");
-        QTest::newRow("crash attaching") << 1 << QByteArray("crash") << stopped;
-        QTest::newRow("hang attaching")
-            << 1 << QByteArray("hang")
-            << QString::fromUtf8("O motor do Firebird não conseguiu abrir este banco de dados e "
-                                 "foi encerrado; o arquivo pode estar danificado");
-        QTest::newRow("crash preparing") << 4 << QByteArray("crash") << stopped;
-        QTest::newRow("crash reading a row") << 8 << QByteArray("crash") << stopped;
-        QTest::newRow("hang closing the result") << 11 << QByteArray("hang") << hung;
-        QTest::newRow("hang committing") << 12 << QByteArray("hang") << hung;
+        using namespace engine_messages;
+        QTest::newRow("crash attaching") << 1 << QByteArray("crash") << kStoppedBySegv;
+        QTest::newRow("hang attaching") << 1 << QByteArray("hang") << kStuckOpening;
+        QTest::newRow("crash preparing") << 4 << QByteArray("crash") << kStoppedBySegv;
+        QTest::newRow("crash reading a row") << 8 << QByteArray("crash") << kStoppedBySegv;
+        QTest::newRow("hang closing the result") << 11 << QByteArray("hang") << kHungClosing;
+        QTest::newRow("hang committing") << 12 << QByteArray("hang") << kHungClosing;
         QTest::newRow("hang detaching") << 13 << QByteArray("hang") << QString();
     }
     void workerEnds() {

@@ -6,6 +6,7 @@
 #include "BothPrograms.h"
 #include "ChildProcesses.h"
 #include "DamagedStore.h"
+#include "EngineMessages.h"
 #include "ResultRows.h"
 #include "StoreDatabase.h"
 #include "UPrincipal.h"
@@ -18,12 +19,8 @@
 
 namespace {
 
-const QString kStopped =
-    QString::fromUtf8("O motor do Firebird parou ao ler este banco de dados; o arquivo pode "
-                      "estar danificado (");
-const QString kStuckOpening =
-    QString::fromUtf8("O motor do Firebird não conseguiu abrir este banco de dados e foi "
-                      "encerrado; o arquivo pode estar danificado");
+using engine_messages::kStopped;
+using engine_messages::kStuckOpening;
 
 const QString kReport = QStringLiteral("test_damaged_listing"); // the error report's caption
 

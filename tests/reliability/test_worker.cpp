@@ -4,6 +4,7 @@
 
 #include "BothPrograms.h"
 #include "ChildProcesses.h"
+#include "EngineMessages.h"
 #include "PrivateServer.h"
 #include "ResultRows.h"
 #include "StoreDatabase.h"
@@ -61,9 +62,7 @@ private slots:
         QTest::addColumn<int>("call");
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QString>("text");
-        const QString stopped = QString::fromUtf8(
-            "O motor do Firebird parou ao ler este banco de dados; o arquivo pode estar danificado "
-            "(sinal 11, SIGSEGV)");
+        const QString& stopped = engine_messages::kStoppedBySegv;
         QTest::newRow("attaching")
             << 1 << QStringList{QString::fromUtf8("Informação")}
             << QString::fromUtf8(

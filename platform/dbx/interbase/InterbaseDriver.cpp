@@ -128,9 +128,9 @@ struct Driver : DbxDriver {
         } catch (const std::bad_alloc&) {
             return Fail("Out of memory");
         } catch (const worker::ProtocolError& e) {
-            worker.Kill();
-            gone = e.what();
-            return Fail(gone);
+            // A worker that speaks nonsense is one that no longer works.
+            Hung(e.what());
+            return 1;
         } catch (const std::exception& e) {
             return Fail(e.what());
         }
