@@ -4,7 +4,24 @@ set -euo pipefail
 path="$1"
 mkdir -p "$(dirname "$path")"
 rm -f "$path"
-isql-fb -q <<SQL >/dev/null
+
+# The embedded engine runs with a Firebird root of its own, as Tarvelo's does: any user can
+# create the file whoever made Firebird's shared lock folder (/tmp/firebird), and ServerMode
+# Super keeps the new file to this engine alone. The first value of a key wins, and the rest of
+# the user's client settings follow.
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+mkdir "$root/lock"
+client="${FIREBIRD:+$FIREBIRD/firebird.conf}"
+client="${client:-/etc/firebird/3.0/firebird.conf}"
+{
+    echo "ServerMode = Super"
+    if [[ -r "$client" && "$client" == /* && "$client" != *[$'\n#"']* ]]; then
+        echo "include $client"
+    fi
+} >"$root/firebird.conf"
+
+FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" isql-fb -q <<SQL >/dev/null
 SET SQL DIALECT 1;
 SET BAIL ON;
 CREATE DATABASE '${path//\'/\'\'}' DEFAULT CHARACTER SET NONE;

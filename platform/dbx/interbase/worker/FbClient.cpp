@@ -1,6 +1,7 @@
 #include "FbClient.h"
 
 #include <dlfcn.h>
+#include <firebird/Interface.h>
 #include <memory>
 
 namespace {
@@ -25,6 +26,8 @@ bool FbClient::Load(const char* libraryName) {
 #undef TARVELO_FB_RESOLVE
     if (!complete)
         return false;
+    fb_get_master_interface =
+        reinterpret_cast<void* (*)()>(dlsym(library.get(), "fb_get_master_interface"));
     // The handle is let go, not closed: the library stays for the life of the process.
     library.release();
     return true;
@@ -42,4 +45,16 @@ std::string FbClient::Interpret(const ISC_STATUS* status) const {
     if (text.empty())
         text = "Unknown database error";
     return text;
+}
+
+int FbClient::ServerPort() const {
+    constexpr int kFirebirdPort = 3050;
+    if (!fb_get_master_interface)
+        return kFirebirdPort;
+    auto* master = static_cast<Firebird::IMaster*>(fb_get_master_interface());
+    Firebird::IFirebirdConf* conf = master->getConfigManager()->getFirebirdConf();
+    const unsigned key = conf->getKey("RemoteServicePort");
+    const ISC_INT64 port = key == ~0U ? 0 : conf->asInteger(key);
+    conf->release();
+    return port > 0 && port < 65536 ? static_cast<int>(port) : kFirebirdPort;
 }

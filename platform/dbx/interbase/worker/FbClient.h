@@ -23,10 +23,17 @@ struct FbClient {
     TARVELO_FB_FUNCTIONS(TARVELO_FB_MEMBER)
 #undef TARVELO_FB_MEMBER
 
+    // The configuration interface, where the library has it (a stand-in may not): null otherwise.
+    void* (*fb_get_master_interface)() = nullptr;
+
     // Loads the library by name and resolves every function; false when either fails. The
     // library stays loaded for the life of the process: the embedded engine keeps threads in it.
     bool Load(const char* libraryName);
 
     // The status vector's messages, one line each.
     std::string Interpret(const ISC_STATUS* status) const;
+
+    // The port the client reaches a server on, as its configuration says (RemoteServicePort);
+    // Firebird's own 3050 when it says none.
+    int ServerPort() const;
 };

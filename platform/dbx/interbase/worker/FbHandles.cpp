@@ -26,7 +26,7 @@ FbAttachment::FbAttachment(const FbClient& client, const char* database, const s
     std::string reason = client.Interpret(status);
     if (const std::string explanation = OdsExplanation(status); !explanation.empty())
         reason = explanation + '\n' + reason;
-    throw FbError(reason);
+    throw FbError(reason, status[0] == isc_arg_gds ? status[1] : 0);
 }
 
 FbAttachment::~FbAttachment() {

@@ -14,6 +14,12 @@
 class FbError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    FbError(const std::string& reason, ISC_STATUS code) : std::runtime_error(reason), code_(code) {}
+    // The status vector's first error code; 0 when the failure is not the library's.
+    ISC_STATUS Code() const { return code_; }
+
+private:
+    ISC_STATUS code_ = 0;
 };
 
 // An attachment to a database; detached when its owner goes.

@@ -1,5 +1,7 @@
 #include "FbSession.h"
 
+#include "StoreRoute.h"
+
 #include <cstring>
 #include <optional>
 
@@ -55,7 +57,8 @@ std::string TransactionParameters(const DbxConnectParams& params) {
 // FbSession
 
 FbSession::FbSession(const FbClient& client, const DbxConnectParams& params)
-    : client_(&client), attachment_(client, params.database, ConnectParameters(params)),
+    : client_(&client),
+      attachment_(store_route::Attach(client, params.database, ConnectParameters(params))),
       transactionParameters_(TransactionParameters(params)),
       dialect_(static_cast<unsigned short>(params.sqlDialect)), trimChar_(params.trimChar != 0) {}
 

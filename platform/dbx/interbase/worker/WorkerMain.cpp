@@ -2,8 +2,10 @@
 // its own. The driver plugin starts it and speaks to it over descriptor 3; whatever the engine
 // does with a damaged database file, the program that asked survives it.
 
+#include "EngineRoot.h"
 #include "FbClient.h"
 #include "FbSession.h"
+#include "StoreRoute.h"
 #include "WorkerProtocol.h"
 
 #include <clocale>
@@ -207,5 +209,8 @@ int main() {
     std::setlocale(LC_ALL, "");
     // Ctrl+C in a terminal reaches the whole process group: the program decides, not the worker.
     std::signal(SIGINT, SIG_IGN);
+    // Before the client library is loaded: it reads its root and lock folder once.
+    store_route::SetEmbeddedRefusal(
+        engine_root::Prepare(engine_root::BaseFolder(), engine_root::ClientConfiguration()));
     return Worker(worker::kChannelDescriptor).Run();
 }

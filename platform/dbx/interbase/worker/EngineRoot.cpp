@@ -1,0 +1,135 @@
+#include "EngineRoot.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine_root {
+
+namespace {
+
+constexpr const char* kSystemConfiguration = "/etc/firebird/3.0/firebird.conf";
+
+// A folder this user owns, no symbolic link, that nobody else may enter or change.
+bool OwnAndClosed(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+// A file name the configuration format carries as it stands: no line break or other control
+// character, no comment mark, no quote, no blank at either end.
+bool Plain(const std::string& path) {
+    if (path.empty() || path[0] != '/' || path.back() == ' ')
+        return false;
+    for (const unsigned char c : path)
+        if (c < 0x20 || c == 0x7F || c == '#' || c == '"')
+            return false;
+    return true;
+}
+
+std::string Refused(const std::string& folder, const std::string& why) {
+    return "O Tarvelo não pôde preparar a pasta do motor do Firebird " + folder + " (" + why +
+           "). Apague essa pasta (ela deve ser do seu usuário, só com acesso dele) e tente de "
+           "novo, ou peça ao administrador para incluir o seu usuário no grupo firebird.";
+}
+
+std::string Errno(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Makes `name` a folder of this user's, closed to others, inside the folder `parent` (-1: an
+// absolute name); its descriptor, or -1 with the reason.
+int OwnFolder(int parent, const std::string& name, std::string& why) {
+    if (mkdirat(parent < 0 ? AT_FDCWD : parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = Errno("mkdir");
+        return -1;
+    }
+    const int folder = openat(parent < 0 ? AT_FDCWD : parent, name.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        why = errno == ELOOP || errno == ENOTDIR ? "não é uma pasta" : Errno("open");
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(folder, &info) != 0 || !OwnAndClosed(info)) {
+        close(folder);
+        why = "pertence a outro usuário ou está aberta a outros";
+        return -1;
+    }
+    return folder;
+}
+
+// Replaces the file at once, so that a worker starting beside this one reads either version
+// whole.
+bool WriteFile(int folder, const std::string& name, const std::string& text) {
+    const std::string temporary = name + '.' + std::to_string(getpid());
+    const int file = openat(folder, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(file);
+    if (!written || renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        unlinkat(folder, temporary.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string ClientConfiguration() {
+    const char* root = std::getenv("FIREBIRD");
+    if (root && *root)
+        return std::string(root) + "/firebird.conf";
+    return kSystemConfiguration;
+}
+
+std::string ConfigurationText(const std::string& clientConfiguration) {
+    std::string text = "# Tarvelo's own engine: the database file's OS lock is taken for this\n"
+                       "# engine alone, and the user's client settings follow.\n"
+                       "ServerMode = Super\n";
+    struct stat info {};
+    if (Plain(clientConfiguration) && stat(clientConfiguration.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode) && access(clientConfiguration.c_str(), R_OK) == 0)
+        text += "include " + clientConfiguration + '\n';
+    return text;
+}
+
+std::string BaseFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime && runtime[0] == '/' && lstat(runtime, &info) == 0 && OwnAndClosed(info))
+        return std::string(runtime) + "/tarvelo-firebird";
+    return "/tmp/tarvelo-firebird-" + std::to_string(geteuid());
+}
+
+std::string Prepare(const std::string& base, const std::string& clientConfiguration) {
+    std::string why;
+    const int folder = OwnFolder(-1, base, why);
+    if (folder < 0)
+        return Refused(base, why);
+    // One root per client configuration, so workers of this user that read different ones never
+    // rewrite each other's; one lock folder for all of them.
+    const std::string text = ConfigurationText(clientConfiguration);
+    char name[32];
+    std::snprintf(name, sizeof name, "root-%016zx", std::hash<std::string>{}(text));
+    const int root = OwnFolder(folder, name, why);
+    const int lock = root < 0 ? -1 : OwnFolder(folder, "lock", why);
+    const bool written = lock >= 0 && WriteFile(root, "firebird.conf", text);
+    if (lock >= 0 && !written)
+        why = Errno("firebird.conf");
+    for (const int descriptor : {folder, root, lock})
+        if (descriptor >= 0)
+            close(descriptor);
+    if (!written)
+        return Refused(base, why);
+    setenv("FIREBIRD", (base + '/' + name).c_str(), 1);
+    setenv("FIREBIRD_LOCK", (base + "/lock").c_str(), 1);
+    return {};
+}
+
+} // namespace engine_root

@@ -1,0 +1,31 @@
+#pragma once
+
+// The embedded engine's own Firebird root for this user: a folder only the user can enter, with
+// a firebird.conf that takes the settings the user's client reads and forces ServerMode = Super,
+// and a lock folder of the user's own. A Super engine takes the database file's OS lock for
+// itself, so no other engine (a server, isql-fb, another user's Tarvelo) opens the file beside
+// it, whichever lock folder that one uses; and Firebird's shared lock folder (/tmp/firebird,
+// firebird:firebird 0770 once a server ran) is never needed.
+
+#include <string>
+
+namespace engine_root {
+
+// The configuration file the user's client reads: $FIREBIRD/firebird.conf when FIREBIRD is set,
+// else the system's.
+std::string ClientConfiguration();
+
+// What the root's firebird.conf holds: the first value of a key wins, so ServerMode comes before
+// the included file. A configuration that is missing, or whose name the file format cannot
+// carry, is left out, as the client itself would do without it.
+std::string ConfigurationText(const std::string& clientConfiguration);
+
+// Makes or checks the root under `base` and points FIREBIRD and FIREBIRD_LOCK of this process at
+// it. Empty on success, else a Portuguese reason that says what to do.
+std::string Prepare(const std::string& base, const std::string& clientConfiguration);
+
+// The folder to make the root in: $XDG_RUNTIME_DIR/tarvelo-firebird when that folder is the
+// user's own and closed to others, else /tmp/tarvelo-firebird-UID.
+std::string BaseFolder();
+
+} // namespace engine_root

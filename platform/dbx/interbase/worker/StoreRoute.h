@@ -1,0 +1,29 @@
+#pragma once
+
+// Which engine serves a database name. A local file goes through the Firebird server of this
+// machine when one answers on the client's port, so that a server is never locked out of a
+// store's file; Tarvelo's own embedded engine serves it only when no server answers or the
+// server cannot open the file. Remote names (server:path, server/port:path) go as they are.
+
+#include "FbHandles.h"
+
+#include <string>
+
+namespace store_route {
+
+// Why the embedded engine cannot serve (its root could not be made); empty when it can.
+void SetEmbeddedRefusal(std::string reason);
+
+// True for a path on this machine: absolute, or with no ':' at all.
+bool IsLocal(const char* database);
+
+// The local path made absolute against the working folder, as a server must be given it.
+std::string Absolute(const std::string& path);
+
+// Attaches with the connection's parameter block, by the route above.
+FbAttachment Attach(const FbClient& client, const char* database, const std::string& dpb);
+
+// The Portuguese reason put above the server's own line when it refuses the login.
+extern const char* const kLoginRefused;
+
+} // namespace store_route
