@@ -10,7 +10,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +55,20 @@ QProcessEnvironment ServerEnvironment(const QString& folder) {
     return env;
 }
 
+// Gives the folder and everything in it to the user.
+void GiveTo(const QString& folder, uid_t uid, gid_t gid) {
+    const QByteArray name = QFile::encodeName(folder);
+    if (lchown(name.constData(), uid, gid) != 0)
+        throw FixtureError{QStringLiteral("cannot give %1 to the server's user").arg(folder)};
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (entry.isDir() && !entry.isSymLink())
+            GiveTo(entry.filePath(), uid, gid);
+        else if (lchown(QFile::encodeName(entry.filePath()).constData(), uid, gid) != 0)
+            throw FixtureError{QStringLiteral("cannot give %1 away").arg(entry.filePath())};
+    }
+}
+
 } // namespace
 
 bool PrivateServer::Listening(quint16 port) {
@@ -65,7 +81,8 @@ bool PrivateServer::Listening(quint16 port) {
     return ok;
 }
 
-PrivateServer::PrivateServer(const QByteArray& sysdbaPassword) : folder_(dir_.path()) {
+PrivateServer::PrivateServer(const QByteArray& sysdbaPassword, const QByteArray& runAs)
+    : folder_(dir_.path()) {
     if (!dir_.isValid())
         throw FixtureError{QStringLiteral("no temporary folder for the server")};
     if (!QFileInfo(kServer).isExecutable() || !QFileInfo(kSystemIntl).isDir())
@@ -108,6 +125,15 @@ PrivateServer::PrivateServer(const QByteArray& sysdbaPassword) : folder_(dir_.pa
     if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
         output.contains("SQLSTATE") || !QFileInfo::exists(security))
         throw FixtureError{QStringLiteral("security database: ") + QString::fromLocal8Bit(output)};
+    if (!runAs.isEmpty()) {
+        const passwd* user = getpwnam(runAs.constData());
+        if (!user)
+            throw FixtureError{QStringLiteral("no user %1").arg(QString::fromLocal8Bit(runAs))};
+        uid_ = user->pw_uid;
+        gid_ = user->pw_gid;
+        switchUser_ = true;
+        GiveTo(folder_, uid_, gid_);
+    }
 }
 
 PrivateServer::~PrivateServer() {
@@ -120,7 +146,11 @@ void PrivateServer::Start() {
     server_.setProcessEnvironment(ServerEnvironment(folder_));
     server_.setProcessChannelMode(QProcess::MergedChannels);
     // Never outlives the test process, even one that crashes.
-    server_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    server_.setChildProcessModifier([this] {
+        if (switchUser_ && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0))
+            _exit(127);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     server_.start(kServer, {});
     if (!server_.waitForStarted())
         throw FixtureError{QStringLiteral("%1 did not start").arg(kServer)};

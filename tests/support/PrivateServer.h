@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <sys/types.h>
 
 // A Firebird server of the test's own: a loopback port, a security database with the given
 // SYSDBA password, its own lock and temporary folders. Only the server process gets that
@@ -13,7 +14,9 @@
 // if the test process dies. Throws FixtureError when it cannot be set up.
 class PrivateServer {
 public:
-    explicit PrivateServer(const QByteArray& sysdbaPassword);
+    // `runAs`: the user the server runs as, as a system's does (only root can ask); empty: this
+    // process's user.
+    explicit PrivateServer(const QByteArray& sysdbaPassword, const QByteArray& runAs = {});
     ~PrivateServer();
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
@@ -26,6 +29,8 @@ public:
     qint64 Pid() const { return server_.processId(); }
 
     quint16 Port() const { return port_; }
+    // Its Firebird root: a client with FIREBIRD pointing here reads the server's port.
+    const QString& Folder() const { return folder_; }
     // The server form of a local path: localhost/PORT:/path.
     QString RemotePath(const QString& localPath) const;
 
@@ -36,5 +41,8 @@ private:
     QTemporaryDir dir_;
     QString folder_;
     quint16 port_ = 0;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool switchUser_ = false;
     QProcess server_;
 };
