@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Tarvelo for a desktop user who is neither root nor in group firebird, with Firebird's shared
+# lock folder /tmp/firebird as a server or root leaves it (firebird:firebird 0770): the sample
+# store script, tarvelo-listar and the window all work, through the engine's own root. A root
+# folder someone else made is refused with a reason, never used.
+#   test-any-user.sh BUILD_BIN SOURCE_DIR
+set -euo pipefail
+bin="$(realpath "$1")"
+source_dir="$(realpath "$2")"
+user=tarvelo-teste
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "SKIP: run as root to create the user $user and set /tmp/firebird up"
+    exit 77
+fi
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+created_user=""
+lock_state=""
+work=""
+cleanup() {
+    set +e
+    [[ -n "$work" ]] && rm -rf "$work"
+    if [[ -n "$lock_state" ]]; then
+        # As it was: owner, group and mode, or absent (then removed only if left empty).
+        if [[ "$lock_state" == absent ]]; then
+            rmdir /tmp/firebird 2>/dev/null
+        else
+            read -r owner mode <<<"$lock_state"
+            chown "$owner" /tmp/firebird && chmod "$mode" /tmp/firebird
+        fi
+    fi
+    if [[ -n "$created_user" ]]; then
+        rm -rf "/tmp/tarvelo-firebird-$created_user"
+        userdel "$user"
+    fi
+}
+trap cleanup EXIT
+
+if ! id "$user" >/dev/null 2>&1; then
+    useradd --no-create-home --shell /usr/sbin/nologin "$user"
+    created_user="$(id -u "$user")"
+fi
+uid="$(id -u "$user")"
+id -nG "$user" | grep -qw firebird && fail "$user is in group firebird"
+
+if [[ -d /tmp/firebird ]]; then
+    lock_state="$(stat -c '%U:%G %a' /tmp/firebird)"
+else
+    lock_state=absent
+    mkdir /tmp/firebird
+fi
+chown firebird:firebird /tmp/firebird
+chmod 0770 /tmp/firebird
+
+work="$(mktemp -d)"
+chown "$user:" "$work"
+chmod 0700 "$work"
+as_user() {
+    runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$work" XDG_CONFIG_HOME="$work/config" \
+        LC_ALL=C.UTF-8 "$@"
+}
+
+# Firebird's own embedded engine is refused for this user: the situation is the real one.
+if out="$(as_user isql-fb -q -z 2>&1 <<<"CREATE DATABASE '$work/probe.fb';")" &&
+    [[ "$out" != *"Permission denied"* ]]; then
+    fail "isql-fb with Firebird's defaults worked for $user; the test would show nothing: $out"
+fi
+
+store="$work/lojas/loja.fb"
+as_user "$source_dir/scripts/create-sample-db.sh" "$store" 2>"$work/create.err" ||
+    fail "create-sample-db.sh as $user: $(cat "$work/create.err")"
+[[ "$(stat -c %U "$store")" == "$user" ]] || fail "the sample store is not $user's"
+
+expected=$'CodEmpresa,Maquina,PDV,Data\r
+01,0001,0001,2026-12-14\r
+01,0002,0002,2026-12-14\r
+01,0003,0003,2025-06-30\r
+01,0004,0002,2026-12-13\r
+02,0001,0001,2026-12-12\r
+02,0002,0002,2026-12-14\r
+03,0001,0001,2026-10-01\r
+03,0002,0005,1899-12-30\r'
+status=0
+got="$(as_user "$bin/tarvelo-listar" --formato csv "$store" 2>"$work/listar.err")" || status=$?
+[[ $status -eq 0 && "$got" == "$expected" ]] ||
+    fail "tarvelo-listar as $user: status $status, $got $(cat "$work/listar.err")"
+# A relative path, from the store's folder.
+got="$(cd "$work/lojas" && as_user "$bin/tarvelo-listar" --formato csv loja.fb 2>&1)" ||
+    fail "tarvelo-listar loja.fb as $user: $got"
+[[ "$got" == "$expected" ]] || fail "tarvelo-listar loja.fb as $user: $got"
+
+as_user QT_QPA_PLATFORM=offscreen TARVELO_STORE="$store" "$bin/window_as_user" >"$work/window.out" 2>&1 ||
+    fail "the window as $user: $(cat "$work/window.out")"
+
+# A root folder for the engine that someone else made, or a link, is not used.
+engine_root="/tmp/tarvelo-firebird-$uid"
+saved=""
+if [[ -e "$engine_root" || -L "$engine_root" ]]; then
+    saved="$work/root.saved"
+    mv "$engine_root" "$saved"
+fi
+for kind in "folder of root's" "link to a folder of the user's"; do
+    if [[ "$kind" == "folder of root's" ]]; then
+        mkdir -m 0700 "$engine_root"
+    else
+        mkdir -m 0700 "$work/elsewhere" && chown "$user:" "$work/elsewhere"
+        ln -s "$work/elsewhere" "$engine_root"
+    fi
+    status=0
+    as_user "$bin/tarvelo-listar" "$store" >"$work/out" 2>"$work/err" || status=$?
+    [[ $status -eq 2 ]] || fail "$kind: status $status, $(cat "$work/out" "$work/err")"
+    grep -q "O Tarvelo não pôde preparar a pasta do motor do Firebird $engine_root" "$work/err" ||
+        fail "$kind: $(cat "$work/err")"
+    grep -q "grupo firebird" "$work/err" || fail "$kind: $(cat "$work/err")"
+    rm -rf "$engine_root"
+done
+[[ -n "$saved" ]] && mv "$saved" "$engine_root"
+echo "ok: $user lists through the engine's own root; /tmp/firebird $(stat -c '%U:%G %a' /tmp/firebird)"
