@@ -17,8 +17,9 @@
 
 namespace {
 
-// A port nobody listens on, so that no server on this machine takes Tarvelo's attach.
-constexpr const char* kClientConfiguration = "RemoteServicePort = 1\n";
+// The user's client configuration: a port nobody listens on, so that no server on this machine
+// takes Tarvelo's attach, and a ServerMode that Tarvelo's engine must not take up.
+constexpr const char* kClientConfiguration = "RemoteServicePort = 1\nServerMode = Classic\n";
 
 // The other engine, by how it is set up.
 QProcessEnvironment OtherEngineEnvironment(const QByteArray& mode, std::unique_ptr<OwnRoot>& root) {
