@@ -86,8 +86,10 @@ FbAttachment Attach(const FbClient& client, const char* database, const std::str
             if (e.Code() == isc_login)
                 throw FbError(std::string(kLoginRefused) + '\n' + e.what(), e.Code());
             // No server after all, or one that cannot open the file (a folder its user cannot
-            // read): the embedded engine's turn. Anything else is the server's word on the file.
-            if (e.Code() != isc_network_error && e.Code() != isc_io_error)
+            // read, a file format of another Firebird generation than the server's): the
+            // embedded engine's turn. Anything else is the server's word on the file.
+            if (e.Code() != isc_network_error && e.Code() != isc_io_error &&
+                e.Code() != isc_wrong_ods)
                 throw;
         }
     }
