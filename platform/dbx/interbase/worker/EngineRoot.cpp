@@ -1,6 +1,7 @@
 #include "EngineRoot.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
