@@ -60,9 +60,14 @@ chmod 0770 /tmp/firebird
 work="$(mktemp -d)"
 chown "$user:" "$work"
 chmod 0700 "$work"
+# A clean environment, but the sanitizers' settings of a sanitizer build.
+sanitizers=()
+for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [[ -n "${!name:-}" ]] && sanitizers+=("$name=${!name}")
+done
 as_user() {
     runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$work" XDG_CONFIG_HOME="$work/config" \
-        LC_ALL=C.UTF-8 "$@"
+        LC_ALL=C.UTF-8 "${sanitizers[@]}" "$@"
 }
 
 # Firebird's own embedded engine is refused for this user: the situation is the real one.
