@@ -3,16 +3,20 @@
 #include <QDate>
 #include <QString>
 #include <exception>
+#include <string>
 
-// The base of every failure the program reports: a message text and nothing else.
+// The base of every failure the program reports: a message text and nothing else. what() gives
+// the same text in UTF-8, so a failure caught as std::exception, or never caught, still says it.
 class Exception : public std::exception {
 public:
-    explicit Exception(QString message) : message_(std::move(message)) {}
+    explicit Exception(QString message)
+        : message_(std::move(message)), utf8_(message_.toStdString()) {}
     const QString& Message() const noexcept { return message_; }
-    const char* what() const noexcept override { return "Exception"; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
 
 private:
     QString message_;
+    std::string utf8_;
 };
 
 // A failure's text as reported: a full stop added after a last character above the full stop
