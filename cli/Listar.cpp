@@ -16,6 +16,7 @@
 namespace {
 
 const QString kProgram = QStringLiteral("tarvelo-listar");
+constexpr QStringView kFormatoPrefix = u"--formato=";
 
 enum class Format { Table, Csv, Json };
 
@@ -274,10 +275,10 @@ int RunListar(const QStringList& args, QTextStream& out, QTextStream& err) {
             out << kProgram << ' ' << TARVELO_VERSION << '\n';
             out.flush();
             return listar::Listed;
-        } else if (arg == u"-f" || arg == u"--formato" || arg.startsWith(u"--formato=")) {
+        } else if (arg == u"-f" || arg == u"--formato" || arg.startsWith(kFormatoPrefix)) {
             QString value;
-            if (arg.startsWith(u"--formato=")) {
-                value = arg.mid(10);
+            if (arg.startsWith(kFormatoPrefix)) {
+                value = arg.mid(kFormatoPrefix.size());
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {

@@ -115,7 +115,7 @@ template <class Field, class... Args> Field* TClientDataSet::AddField(Args&&... 
 }
 
 TStringField* TClientDataSet::CreateStringField(const QString& name, int size) {
-    if (size < 1 || size > 254)
+    if (size < 1 || size > TStringField::kMaxSize)
         throw Exception(QStringLiteral("Invalid field size"));
     return AddField<TStringField>(name, size);
 }
