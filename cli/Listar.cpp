@@ -4,6 +4,8 @@
 #include "Listing.h"
 #include "Login.h"
 #include "SqlExpr.h"
+#include "StoredDefinitions.h"
+#include "SysUtils.h"
 
 #include <QHash>
 #include <QLocale>
@@ -21,9 +23,12 @@ constexpr QStringView kFormatoPrefix = u"--formato=";
 enum class Format { Table, Csv, Json };
 
 // The grid's column titles, in the grid's order.
-const std::array<QString, 4> kTitles = {QStringLiteral("Filial"), QStringLiteral("Nº Máquina"),
-                                        QStringLiteral("Nº Seq. PDV"),
-                                        QStringLiteral("Última Data")};
+const auto kTitles = [] {
+    std::array<QString, stored::ListingColumns.size()> titles;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        titles[i] = Utf8ToQString(stored::ListingColumns[i].Title);
+    return titles;
+}();
 
 const QString kHelp = QStringLiteral(
     "Uso: tarvelo-listar [opções] BANCO\n"
