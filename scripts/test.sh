@@ -1,10 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test; installs the
+# Installs what is missing; checks the layout of the C and C++ files (.clang-format) and every
+# shell script (shellcheck); builds with warnings as errors and runs every test; installs the
 # Debian package and checks it; then runs the whole suite once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
+
+# The project's own files: those git tracks, or without git every file outside the build folders.
+own_files() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files
+    else
+        find . \( -path './build*' -o -path ./out -o -path ./.git \) -prune -o -type f -print |
+            sed 's|^\./||'
+    fi
+}
+mapfile -t own < <(own_files)
+sources=() shell_scripts=()
+for file in "${own[@]}"; do
+    case "$file" in
+    *.c | *.cpp | *.h) sources+=("$file") ;;
+    *.sh) shell_scripts+=("$file") ;;
+    *) if head -n 1 "$file" | grep -qE '^#!.*[/ ](ba)?sh$'; then shell_scripts+=("$file"); fi ;;
+    esac
+done
+clang-format --dry-run --Werror "${sources[@]}"
+shellcheck -x "${shell_scripts[@]}"
 
 jobs=$(nproc)
 run_suite() { # a preset of CMakePresets.json: configure, build and test
