@@ -96,7 +96,8 @@ FbCursor::FbCursor(const FbClient& client, FbAttachment& attachment, const std::
 }
 
 void FbCursor::AllocateSqlda(short count) {
-    const std::size_t bytes = XSQLDA_LENGTH(count);
+    // In size_t, so the macro's arithmetic stays unsigned; count is at least 1.
+    const std::size_t bytes = XSQLDA_LENGTH(static_cast<std::size_t>(count));
     sqldaStorage_.assign((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), {});
     Sqlda()->version = SQLDA_VERSION1;
     Sqlda()->sqln = count;
