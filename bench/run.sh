@@ -13,7 +13,7 @@
 # Environment:
 #   RUNS          rounds (default 5);
 #   BUILD         a configured build folder used as it is (by default build/bench, configured
-#                 here in Release mode);
+#                 here by the preset bench: Release mode);
 #   COMPARAR      another build folder with bin/tarvelo-listar and bin/bench_window_show (say an
 #                 earlier version's Release build): its listing, show command and start take
 #                 turns with the others in every round, and this build's are set against them;
@@ -40,7 +40,7 @@ if ((instructions)) && ! command -v valgrind >/dev/null; then
 fi
 
 if [[ -z "${BUILD:-}" || ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELO_TESTS=OFF >/dev/null
+    cmake --preset bench -B "$build" >/dev/null
 fi
 cmake --build "$build" --target tarvelo-listar bench_window_show bench_bare_client bench_probe \
     >/dev/null

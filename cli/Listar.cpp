@@ -4,6 +4,8 @@
 #include "Listing.h"
 #include "Login.h"
 #include "SqlExpr.h"
+#include "StoredDefinitions.h"
+#include "SysUtils.h"
 
 #include <QHash>
 #include <QLocale>
@@ -16,13 +18,17 @@
 namespace {
 
 const QString kProgram = QStringLiteral("tarvelo-listar");
+constexpr QStringView kFormatoPrefix = u"--formato=";
 
 enum class Format { Table, Csv, Json };
 
 // The grid's column titles, in the grid's order.
-const std::array<QString, 4> kTitles = {QStringLiteral("Filial"), QStringLiteral("Nº Máquina"),
-                                        QStringLiteral("Nº Seq. PDV"),
-                                        QStringLiteral("Última Data")};
+const auto kTitles = [] {
+    std::array<QString, stored::ListingColumns.size()> titles;
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        titles[i] = Utf8ToQString(stored::ListingColumns[i].Title);
+    return titles;
+}();
 
 const QString kHelp = QStringLiteral(
     "Uso: tarvelo-listar [opções] BANCO\n"
@@ -274,10 +280,10 @@ int RunListar(const QStringList& args, QTextStream& out, QTextStream& err) {
             out << kProgram << ' ' << TARVELO_VERSION << '\n';
             out.flush();
             return listar::Listed;
-        } else if (arg == u"-f" || arg == u"--formato" || arg.startsWith(u"--formato=")) {
+        } else if (arg == u"-f" || arg == u"--formato" || arg.startsWith(kFormatoPrefix)) {
             QString value;
-            if (arg.startsWith(u"--formato=")) {
-                value = arg.mid(10);
+            if (arg.startsWith(kFormatoPrefix)) {
+                value = arg.mid(kFormatoPrefix.size());
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {

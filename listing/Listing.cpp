@@ -3,6 +3,7 @@
 #include "DBClient.h"
 #include "SqlExpr.h"
 #include "StoredDefinitions.h"
+#include "SysUtils.h"
 
 #include <memory>
 
@@ -17,9 +18,8 @@ const QString Statement = QStringLiteral("Select Encerra.CodEmpresa,            
                                          " Order By CodEmpresa, Maquina, data         ");
 
 void CreateResultTable(TClientDataSet& table) {
-    for (const auto& field : stored::cdsDados) {
-        const QString name = QString::fromUtf8(field.FieldName.data(),
-                                               static_cast<qsizetype>(field.FieldName.size()));
+    for (const auto& field : stored::ListingColumns) {
+        const QString name = Utf8ToQString(field.FieldName);
         if (field.Kind == stored::FieldKind::String)
             table.CreateStringField(name, field.Size);
         else

@@ -2,27 +2,22 @@
 
 #include "SqlExpr.h"
 #include "StoredDefinitions.h"
+#include "SysUtils.h"
 
 #include <QFile>
 #include <QSettings>
 
-namespace {
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-} // namespace
-
 void LoadStoredSettings(TSQLConnection& connection) {
     const auto& stored = stored::CnSorvala;
-    connection.ConnectionName = Text(stored.ConnectionName);
-    connection.DriverName = Text(stored.DriverName);
-    connection.GetDriverFunc = Text(stored.GetDriverFunc);
-    connection.LibraryName = Text(stored.LibraryName);
-    connection.VendorLib = Text(stored.VendorLib);
+    connection.ConnectionName = Utf8ToQString(stored.ConnectionName);
+    connection.DriverName = Utf8ToQString(stored.DriverName);
+    connection.GetDriverFunc = Utf8ToQString(stored.GetDriverFunc);
+    connection.LibraryName = Utf8ToQString(stored.LibraryName);
+    connection.VendorLib = Utf8ToQString(stored.VendorLib);
     connection.LoginPrompt = stored.LoginPrompt;
     connection.Params.Clear();
     for (std::string_view line : stored.Params)
-        connection.Params.Add(Text(line));
+        connection.Params.Add(Utf8ToQString(line));
 }
 
 std::optional<QString> WrittenValue(const QByteArray& ini, const QByteArray& section,

@@ -1,7 +1,8 @@
 #pragma once
 
-// The stored settings of the non-visual members: the connection to the store database and the
-// result table's fields. Read when they are created; nothing changes them but the login.
+// The stored settings of the non-visual members: the connection to the store database, and the
+// listing's columns (the result table's fields and the grid's columns, which show them in the same
+// order). Read when they are created; nothing changes them but the login.
 
 #include <array>
 #include <string_view>
@@ -33,17 +34,21 @@ inline constexpr ConnectionDefinition CnSorvala{
 
 enum class FieldKind { String, Date };
 
-struct FieldDefinition {
+// One column of the listing: the field of cdsDados (name, kind, size in characters) and the
+// grid dbgDados' column over it (title, width in pixels). tarvelo-listar shows the same titles.
+struct ListingColumn {
     std::string_view FieldName;
     FieldKind Kind;
     int Size;
+    std::string_view Title;
+    int Width;
 };
 
-inline constexpr std::array<FieldDefinition, 4> cdsDados{{
-    {"CodEmpresa", FieldKind::String, 2},
-    {"Maquina", FieldKind::String, 4},
-    {"PDV", FieldKind::String, 4},
-    {"Data", FieldKind::Date, 0},
+inline constexpr std::array<ListingColumn, 4> ListingColumns{{
+    {"CodEmpresa", FieldKind::String, 2, "Filial", 33},
+    {"Maquina", FieldKind::String, 4, "Nº Máquina", 64},
+    {"PDV", FieldKind::String, 4, "Nº Seq. PDV", 70},
+    {"Data", FieldKind::Date, 0, "Última Data", 95},
 }};
 
 } // namespace stored

@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$(realpath -m "${1:-docs/tarvelo.png}")"
 scripts/install-deps.sh --tests
-build=build/screenshot
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_TESTS=OFF >/dev/null
-cmake --build "$build" >/dev/null
+build=build/release # the program as scripts/run.sh builds it
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
 
 work="$(mktemp -d)"
 source tests/window/xsession.sh

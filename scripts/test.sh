@@ -1,21 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test; installs the
+# Installs what is missing; checks the layout of the C and C++ files (.clang-format) and every
+# shell script (shellcheck); builds with warnings as errors and runs every test; installs the
 # Debian package and checks it; then runs the whole suite once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 
+# The project's own files: those git tracks, or without git every file outside the build folders.
+own_files() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files
+    else
+        find . \( -path './build*' -o -path ./out -o -path ./.git \) -prune -o -type f -print |
+            sed 's|^\./||'
+    fi
+}
+mapfile -t own < <(own_files)
+sources=() shell_scripts=()
+for file in "${own[@]}"; do
+    case "$file" in
+    *.c | *.cpp | *.h) sources+=("$file") ;;
+    *.sh) shell_scripts+=("$file") ;;
+    *) if head -n 1 "$file" | grep -qE '^#!.*[/ ](ba)?sh$'; then shell_scripts+=("$file"); fi ;;
+    esac
+done
+clang-format --dry-run --Werror "${sources[@]}"
+shellcheck -x "${shell_scripts[@]}"
+
 jobs=$(nproc)
-run_suite() {
-    local dir="$1"
-    shift
-    cmake -S . -B "$dir" -G Ninja -DTARVELO_WERROR=ON "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+run_suite() { # a preset of CMakePresets.json: configure, build and test
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j "$jobs"
+    ctest --preset "$1" -j "$jobs"
 }
 
-run_suite build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite dev # build/test
 # The Debian package, installed on this machine and used as installed.
 tests/package/test-deb.sh build/test
 # The benchmark command once on a small database, so that it keeps working; its figures are not
@@ -26,5 +46,5 @@ RUNS=1 BUILD=build/test bench/run.sh build/test/bench-smoke/amostra.fb >/dev/nul
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVELO_SANITIZE=ON
+run_suite asan # build/asan
 echo "Todos os testes passaram, também com os sanitizadores."

@@ -4,15 +4,10 @@
 #include "Dialogs.h"
 #include "Listing.h"
 #include "Login.h"
-#include "UPrincipalColumns.h"
+#include "StoredDefinitions.h"
+#include "SysUtils.h"
 
 #include <memory>
-
-namespace {
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-} // namespace
 
 // Creates the window from its stored definition: the controls from the form, the connection,
 // the result table and the grid's columns from their stored settings.
@@ -43,8 +38,9 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : TForm(parent) {
     dsDados->SetDataSet(cdsDados);
 
     QList<TDBGrid::TColumn> columns;
-    for (const auto& column : stored::dbgDadosColumns)
-        columns.append({Text(column.FieldName), Text(column.Title), column.Width});
+    for (const auto& column : stored::ListingColumns)
+        columns.append(
+            {Utf8ToQString(column.FieldName), Utf8ToQString(column.Title), column.Width});
     dbgDados->SetColumns(columns);
     dbgDados->SetDataSource(dsDados);
 

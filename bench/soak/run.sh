@@ -8,8 +8,8 @@
 # 2. memcheck over tarvelo-listar and the worker it runs the Firebird engine in, on a good
 #    database, an empty Encerra, a database without Encerra, a missing file and a file that is
 #    no database: errors and leaks of every kind, one line for each process.
-# Environment: BUILD (a build folder, default build/soak, configured here in RelWithDebInfo
-# unless it exists already).
+# Environment: BUILD (a build folder, default build/soak, configured here by the preset release,
+# RelWithDebInfo, unless it exists already).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 times="${1:-1000}"
@@ -18,7 +18,7 @@ build="${BUILD:-build/soak}"
 command -v valgrind >/dev/null || { echo "valgrind falta: scripts/install-deps.sh --tests" >&2; exit 1; }
 
 [[ -f "$build/CMakeCache.txt" ]] ||
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELO_TESTS=OFF >/dev/null
+    cmake --preset release -B "$build" >/dev/null
 cmake --build "$build" --target tarvelo-listar bench_soak_show dbexpint tarvelo-fbworker >/dev/null
 
 work=$(mktemp -d)

@@ -115,7 +115,7 @@ template <class Field, class... Args> Field* TClientDataSet::AddField(Args&&... 
 }
 
 TStringField* TClientDataSet::CreateStringField(const QString& name, int size) {
-    if (size < 1 || size > 254)
+    if (size < 1 || size > TStringField::kMaxSize)
         throw Exception(QStringLiteral("Invalid field size"));
     return AddField<TStringField>(name, size);
 }
@@ -243,7 +243,8 @@ void TClientDataSet::Delete() {
     if (recNo_ < 0)
         throw Exception(QStringLiteral("%1: Cannot perform this operation on an empty dataset")
                             .arg(objectName()));
-    const auto begin = rows_.begin() + static_cast<std::ptrdiff_t>(recNo_ * recordSize_);
+    const auto begin =
+        rows_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(recNo_) * recordSize_);
     rows_.erase(begin, begin + static_cast<std::ptrdiff_t>(recordSize_));
     const int removed = recNo_;
     recNo_ = std::min(recNo_, RecordCount() - 1);

@@ -68,6 +68,9 @@ private:
 // Text of at most Size characters; a longer text keeps its first Size characters.
 class TStringField : public TField {
 public:
+    // The slot's first byte holds the length plus one.
+    static constexpr int kMaxSize = 254;
+
     TStringField(TClientDataSet& dataSet, const QString& name, int size);
 
 protected:

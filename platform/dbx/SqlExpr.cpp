@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr double kTicksPerDay = 864000000.0; // 1/10000 s
+// The driver counts the time of day in ticks of 1/10000 s.
+constexpr quint32 kTicksPerMillisecond = 10;
+constexpr double kTicksPerDay = 86400000.0 * kTicksPerMillisecond;
 
 bool IsTrue(const QString& value) {
     return TrimControl(value).compare(u"TRUE", Qt::CaseInsensitive) == 0;
@@ -62,7 +64,7 @@ QString ScaledIntegerText(qint64 value, int scale) {
 }
 
 QString TimeText(quint32 ticks) {
-    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ticks / 10))
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ticks / kTicksPerMillisecond))
         .toString(QStringLiteral("HH:mm:ss"));
 }
 

@@ -31,8 +31,11 @@ public:
     void EndWait() override { QApplication::restoreOverrideCursor(); }
 };
 
+// The bits of a message box's flags that choose its icon.
+constexpr unsigned kIconMask = 0xF0;
+
 QMessageBox::Icon IconOf(unsigned flags) {
-    switch (flags & 0xF0) {
+    switch (flags & kIconMask) {
     case MB_ICONHAND:
         return QMessageBox::Critical;
     case MB_ICONQUESTION:

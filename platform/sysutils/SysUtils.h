@@ -3,17 +3,27 @@
 #include <QDate>
 #include <QString>
 #include <exception>
+#include <string>
+#include <string_view>
 
-// The base of every failure the program reports: a message text and nothing else.
+// The base of every failure the program reports: a message text and nothing else. what() gives
+// the same text in UTF-8, so a failure caught as std::exception, or never caught, still says it.
 class Exception : public std::exception {
 public:
-    explicit Exception(QString message) : message_(std::move(message)) {}
+    explicit Exception(QString message)
+        : message_(std::move(message)), utf8_(message_.toStdString()) {}
     const QString& Message() const noexcept { return message_; }
-    const char* what() const noexcept override { return "Exception"; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
 
 private:
     QString message_;
+    std::string utf8_;
 };
+
+// UTF-8 text, as the stored definitions spell it, as a QString.
+inline QString Utf8ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A failure's text as reported: a full stop added after a last character above the full stop
 // (a letter or a digit; not a blank, a line break, a closing parenthesis or a full stop).

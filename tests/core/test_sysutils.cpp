@@ -42,6 +42,15 @@ private slots:
         QCOMPARE(list.Lines(), after);
     }
 
+    // A failure caught as std::exception, or never caught, says its message, accents included.
+    void exceptionCarriesItsMessageInWhat() {
+        const QString text = QStringLiteral("Não foi possível abrir «loja.fb»");
+        const Exception failure(text);
+        const std::exception& seenAsStd = failure;
+        QCOMPARE(failure.Message(), text);
+        QCOMPARE(QByteArray(seenAsStd.what()), text.toUtf8());
+    }
+
     void valuesMatchWithoutCase() {
         const TStringList list{"Interbase TransIsolation=ReadCommited", "Trim Char=False",
                                "noequals"};

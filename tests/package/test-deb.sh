@@ -55,6 +55,7 @@ check "nenhum processo do Firebird entre os programas" test ! -e /usr/bin/tarvel
 check "a entrada .desktop é válida" desktop-file-validate /usr/share/applications/tarvelo.desktop
 check "a página de manual se lê" bash -c \
     'zcat /usr/share/man/man1/tarvelo-listar.1.gz | grep -q "^\.TH TARVELO-LISTAR 1"'
+# shellcheck disable=SC2016 # $ORIGIN is meant literally
 runpath_is_private() { readelf -d "/usr/bin/$1" | grep -qF 'Library runpath: [$ORIGIN/../lib/tarvelo]'; }
 libraries_found() { ! ldd "/usr/bin/$1" | grep -q 'not found'; }
 for program in tarvelo tarvelo-listar; do

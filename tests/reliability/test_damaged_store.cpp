@@ -141,8 +141,15 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(8192 * 4, 'x'));
         file.close();
-        QVERIFY_THROWS_EXCEPTION(
-            FixtureError, WriteDamagedCopy(text, dir_.filePath(QStringLiteral("nada.fb")), 1));
+        // Read as any std::exception reads it, as an uncaught one is shown.
+        QString reason;
+        try {
+            WriteDamagedCopy(text, dir_.filePath(QStringLiteral("nada.fb")), 1);
+        } catch (const FixtureError& e) {
+            const std::exception& seenAsStd = e;
+            reason = QString::fromUtf8(seenAsStd.what());
+        }
+        QCOMPARE(reason, QStringLiteral("%1 is no Firebird database").arg(text));
         QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("nada.fb"))));
     }
 };

@@ -321,7 +321,8 @@ private slots:
 
     void listingMatchesTheRows() {
         bool ok = false;
-        const quint32 replay = qEnvironmentVariableIntValue("TARVELO_DIFF_SEED", &ok);
+        // Unsigned, as printed: a seed above the largest int replays too.
+        const quint32 replay = qEnvironmentVariable("TARVELO_DIFF_SEED").toUInt(&ok, 0);
         const quint32 base = ok ? replay : QRandomGenerator::global()->generate();
         const int cases = ok ? 1 : kCases;
         qInfo("base seed %u (TARVELO_DIFF_SEED=<seed> replays one case)", base);

@@ -131,12 +131,14 @@ void WriteDamagedCopy(const QString& source, const QString& target, quint32 seed
     SplitMix64 random(seed);
     const quint64 pages = 1 + random.Below(kMaxDamagedPages);
     for (quint64 p = 0; p < pages; ++p) {
-        const qsizetype start =
-            dataPages.at(static_cast<qsizetype>(random.Below(dataPages.size()))) * pageSize;
+        const qsizetype start = dataPages.at(static_cast<qsizetype>(
+                                    random.Below(static_cast<quint64>(dataPages.size())))) *
+                                pageSize;
         const quint64 runs = 1 + random.Below(kMaxRunsPerPage);
         for (quint64 r = 0; r < runs; ++r) {
             const auto length = static_cast<qsizetype>(1 + random.Below(kMaxRunLength));
-            const auto offset = static_cast<qsizetype>(random.Below(pageSize - length + 1));
+            const auto offset =
+                static_cast<qsizetype>(random.Below(static_cast<quint64>(pageSize - length + 1)));
             for (qsizetype i = 0; i < length; ++i)
                 bytes[start + offset + i] = static_cast<char>(random.Next() & 0xFF);
         }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 // Creates Firebird databases in a temporary folder through isql-fb and the embedded engine.
 class StoreDatabases {
 public:
@@ -42,7 +44,10 @@ QByteArray LogicalDump(const QString& path);
 // empty.
 QByteArray SqlLiteral(const QByteArray& value);
 
-// The standard failure when a fixture cannot be built.
-struct FixtureError {
+// The standard failure when a fixture cannot be built. A std::exception, so one left uncaught
+// still shows its message (what(), UTF-8).
+struct FixtureError : std::runtime_error {
+    explicit FixtureError(const QString& text)
+        : std::runtime_error(text.toStdString()), message(text) {}
     QString message;
 };

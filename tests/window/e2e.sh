@@ -6,6 +6,7 @@
 set -euo pipefail
 program="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=SCRIPTDIR/xsession.sh
 source "$here/xsession.sh"
 
 work="$(mktemp -d)"

@@ -292,12 +292,13 @@ private slots:
         const QImage disabled = button->icon().pixmap(16, QIcon::Disabled).toImage();
         QCOMPARE(normal.size(), QSize(16, 16));
         QCOMPARE(normal.pixelColor(0, 15).alpha(), 0); // the background is transparent
+        constexpr int kOpaque = 255;
         int drawn = 0, coloured = 0;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 const QColor c = normal.pixelColor(x, y);
-                drawn += c.alpha() == 255;
-                coloured += c.alpha() == 255 && c.saturation() > 80;
+                drawn += c.alpha() == kOpaque;
+                coloured += c.alpha() == kOpaque && c.saturation() > 80;
             }
         QVERIFY2(drawn > 60 && coloured > 20, qPrintable(QString::number(drawn)));
         if (greyedTwin) {

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end test and the screenshot script: a private X display (Xvfb) with a
 # light window manager (icewm, which honours a window's missing maximise button), and helpers to
 # drive the real program with xdotool.
@@ -10,7 +11,7 @@ start_x_session() {
     local dir="$1"
     mkdir -p "$dir/.icewm"
     printf 'ShowTaskBar=0\nTaskBarAutoHide=1\n' >"$dir/.icewm/preferences"
-    mkdir -p -m 700 "$dir/runtime"
+    [[ -d "$dir/runtime" ]] || mkdir -m 700 "$dir/runtime"
     export XDG_RUNTIME_DIR="$dir/runtime"
     # Xvfb picks a free display itself and writes its number, once it accepts clients, to a
     # descriptor: a plain file, which exists for as long as we need it.
@@ -22,7 +23,8 @@ start_x_session() {
     local xvfb=$!
     wait_for "Xvfb to start" 60 grep -q '^[0-9][0-9]*$' "$display_file" || return 1
     kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb ended: $(cat "$dir/xvfb.log")" >&2; return 1; }
-    export DISPLAY=":$(cat "$display_file")"
+    DISPLAY=":$(cat "$display_file")"
+    export DISPLAY
     HOME="$dir" ICEWM_PRIVCFG="$dir/.icewm" icewm >"$dir/icewm.log" 2>&1 &
     x_pids+=($!)
     wait_for "the window manager to start" 60 window_manager_running
@@ -152,6 +154,7 @@ type_checked() {
 # end_program PID: waits for the program to end by itself, then stops it; leaves its exit status
 # in program_status. The program must end before its database goes: the embedded engine's
 # shutdown spins when its files are gone.
+# shellcheck disable=SC2034 # program_status is read by the scripts that source this file
 end_program() {
     wait_for "the program to end" 60 program_gone "$1" ||
         { kill "$1" 2>/dev/null || true; }

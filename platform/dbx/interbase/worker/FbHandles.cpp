@@ -6,6 +6,10 @@
 
 namespace {
 
+// What isc_dsql_fetch returns after the last row (SQLCODE 100, "no more rows"); ibase.h has no
+// name for it.
+constexpr ISC_STATUS kNoMoreRows = 100;
+
 void Check(const FbClient& client, ISC_STATUS failed, const ISC_STATUS* status) {
     if (failed)
         throw FbError(client.Interpret(status));
@@ -156,7 +160,7 @@ void FbStatement::Execute(FbTransaction& transaction, unsigned short dialect) {
 bool FbStatement::Fetch(XSQLDA* columns) {
     ISC_STATUS_ARRAY status{};
     const ISC_STATUS result = client_->isc_dsql_fetch(status, &handle_, SQLDA_VERSION1, columns);
-    if (result == 100)
+    if (result == kNoMoreRows)
         return false;
     Check(*client_, result, status);
     return true;

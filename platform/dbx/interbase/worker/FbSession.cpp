@@ -9,6 +9,19 @@ namespace {
 
 // Days between the client's day zero (17 November 1858) and 30 December 1899.
 constexpr int kDayZeroOffset = 15018;
+// A parameter block item's length is one byte.
+constexpr std::size_t kMaxDpbItemLength = 255;
+// isc_dsql_prepare takes the statement's length as an unsigned short.
+constexpr std::size_t kMaxStatementLength = 0xFFFF;
+// Columns described at the first prepare; a wider statement is described again.
+constexpr short kFirstDescribedColumns = 8;
+
+// A value of the client's binary form from a column buffer, which keeps no alignment for it.
+template <class T> T Read(const char* data) noexcept {
+    T value{};
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
 
 void AppendDpb(std::string& dpb, char tag, const std::string& value) {
     dpb += tag;
@@ -26,7 +39,7 @@ void AppendDpb(std::string& dpb, char tag, int value) {
 std::string ConnectParameters(const DbxConnectParams& params) {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     for (const char* item : {params.userName, params.password, params.roleName})
-        if (std::strlen(item) > 255)
+        if (std::strlen(item) > kMaxDpbItemLength)
             throw FbError("Login parameter too long");
     AppendDpb(dpb, isc_dpb_user_name, params.userName);
     AppendDpb(dpb, isc_dpb_password, params.password);
@@ -63,7 +76,7 @@ FbSession::FbSession(const FbClient& client, const DbxConnectParams& params)
       dialect_(static_cast<unsigned short>(params.sqlDialect)), trimChar_(params.trimChar != 0) {}
 
 FbCursor FbSession::OpenCursor(std::string_view sql) {
-    if (sql.size() > 0xFFFF)
+    if (sql.size() > kMaxStatementLength)
         throw FbError("Statement too long");
     return FbCursor(*client_, attachment_, transactionParameters_, sql, dialect_, trimChar_);
 }
@@ -74,7 +87,7 @@ FbCursor FbSession::OpenCursor(std::string_view sql) {
 FbCursor::FbCursor(const FbClient& client, FbAttachment& attachment, const std::string& tpb,
                    std::string_view sql, unsigned short dialect, bool trimChar)
     : transaction_(client, attachment, tpb), statement_(client, attachment), trimChar_(trimChar) {
-    AllocateSqlda(8);
+    AllocateSqlda(kFirstDescribedColumns);
     statement_.Prepare(transaction_, sql, dialect, Sqlda());
     if (Sqlda()->sqld > Sqlda()->sqln) {
         AllocateSqlda(Sqlda()->sqld);
@@ -86,7 +99,8 @@ FbCursor::FbCursor(const FbClient& client, FbAttachment& attachment, const std::
 }
 
 void FbCursor::AllocateSqlda(short count) {
-    const std::size_t bytes = XSQLDA_LENGTH(count);
+    // In size_t, so the macro's arithmetic stays unsigned; count is at least 1.
+    const std::size_t bytes = XSQLDA_LENGTH(static_cast<std::size_t>(count));
     sqldaStorage_.assign((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), {});
     Sqlda()->version = SQLDA_VERSION1;
     Sqlda()->sqln = count;
@@ -106,7 +120,8 @@ void FbCursor::BindColumns() {
         column.data.assign(size + 1, 0);
         var.sqldata = column.data.data();
         var.sqlind = &column.nullIndicator;
-        // A null indicator on every column, so NULL is reported whatever its described nullability.
+        // The low bit of sqltype asks for the null indicator: set on every column, so NULL is
+        // reported whatever its described nullability.
         var.sqltype = static_cast<short>(var.sqltype | 1);
     }
 }
@@ -142,7 +157,6 @@ void FbCursor::Value(int column, DbxValue& out) const noexcept {
     const char* data = var.sqldata;
     out.isNull = *var.sqlind < 0;
     out.scale = var.sqlscale;
-    ISC_TIMESTAMP stamp{};
     switch (var.sqltype & ~1) {
     case SQL_TEXT: {
         out.type = DBX_TEXT;
@@ -155,64 +169,47 @@ void FbCursor::Value(int column, DbxValue& out) const noexcept {
         break;
     }
     case SQL_VARYING: {
-        short length = 0;
-        std::memcpy(&length, data, sizeof length);
+        const auto length = Read<short>(data);
         out.type = DBX_TEXT;
         out.text = data + sizeof length;
         out.textLength = static_cast<std::size_t>(length);
         break;
     }
-    case SQL_SHORT: {
-        short value = 0;
-        std::memcpy(&value, data, sizeof value);
+    case SQL_SHORT:
         out.type = DBX_INTEGER;
-        out.integer = value;
+        out.integer = Read<short>(data);
         break;
-    }
-    case SQL_LONG: {
-        ISC_LONG value = 0;
-        std::memcpy(&value, data, sizeof value);
+    case SQL_LONG:
         out.type = DBX_INTEGER;
-        out.integer = value;
+        out.integer = Read<ISC_LONG>(data);
         break;
-    }
-    case SQL_INT64: {
-        ISC_INT64 value = 0;
-        std::memcpy(&value, data, sizeof value);
+    case SQL_INT64:
         out.type = DBX_INTEGER;
-        out.integer = value;
+        out.integer = Read<ISC_INT64>(data);
         break;
-    }
-    case SQL_FLOAT: {
-        float value = 0;
-        std::memcpy(&value, data, sizeof value);
+    case SQL_FLOAT:
         out.type = DBX_FLOAT;
-        out.real = value;
+        out.real = Read<float>(data);
         break;
-    }
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double value = 0;
-        std::memcpy(&value, data, sizeof value);
+    case SQL_D_FLOAT:
         out.type = DBX_FLOAT;
-        out.real = value;
+        out.real = Read<double>(data);
         break;
-    }
-    case SQL_TIMESTAMP:
-        std::memcpy(&stamp, data, sizeof stamp);
+    case SQL_TIMESTAMP: {
+        const auto stamp = Read<ISC_TIMESTAMP>(data);
         out.type = DBX_TIMESTAMP;
         out.days = stamp.timestamp_date - kDayZeroOffset;
         out.timeTicks = stamp.timestamp_time;
         break;
+    }
     case SQL_TYPE_DATE:
-        std::memcpy(&stamp.timestamp_date, data, sizeof stamp.timestamp_date);
         out.type = DBX_DATE;
-        out.days = stamp.timestamp_date - kDayZeroOffset;
+        out.days = Read<ISC_DATE>(data) - kDayZeroOffset;
         break;
     case SQL_TYPE_TIME:
-        std::memcpy(&stamp.timestamp_time, data, sizeof stamp.timestamp_time);
         out.type = DBX_TIME;
-        out.timeTicks = stamp.timestamp_time;
+        out.timeTicks = Read<ISC_TIME>(data);
         break;
     case SQL_BOOLEAN:
         out.type = DBX_BOOLEAN;
