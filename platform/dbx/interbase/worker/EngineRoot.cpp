@@ -25,8 +25,9 @@ bool OwnAndClosed(const struct stat& info) {
 bool Plain(const std::string& path) {
     if (path.empty() || path[0] != '/' || path.back() == ' ')
         return false;
-    for (const unsigned char c : path)
-        if (c < 0x20 || c == 0x7F || c == '#' || c == '"')
+    for (const char ch : path)
+        if (const auto c = static_cast<unsigned char>(ch);
+            c < 0x20 || c == 0x7F || c == '#' || c == '"')
             return false;
     return true;
 }
