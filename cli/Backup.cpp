@@ -360,6 +360,8 @@ RestoreOutcome RunGbak(int slot, const std::vector<std::string>& arguments,
     sigemptyset(&defaults);
     for (const int signal : kSignals)
         sigaddset(&defaults, signal);
+    // Should this process vanish (SIGKILL), gbak ends at its next report line.
+    sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
