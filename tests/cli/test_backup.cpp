@@ -274,6 +274,38 @@ private slots:
         }
     }
 
+    // Relative names that gbak would read as an option, as its standard input or, for the
+    // engine, as server:path, are still this local file.
+    void awkwardNames() {
+        const Run expected = Listar({"-f", "csv", store_});
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dbs_.Folder()));
+        for (const QString name : {"-rep.fbk", "stdin", "loja:1.fbk"}) {
+            QFile::remove(name);
+            QVERIFY(QFile::copy(storeBackup_, name));
+            const Run run = Listar({"-f", "csv", "--", name});
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.out, expected.out);
+        }
+        QVERIFY(QDir::setCurrent(before));
+    }
+
+    // $TMPDIR with ':' would have the engine create the copy on a server of that name.
+    void temporaryFolderWithAColon() {
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("loja:1"));
+        QVERIFY(QDir().mkdir(folder));
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(folder));
+        const Run run = Listar({storeBackup_});
+        qputenv("TMPDIR", saved);
+        QCOMPARE(run.err, kConnectFailure + "A pasta temporária " + QFile::encodeName(folder) +
+                              " (de TMPDIR) tem «:», que o Firebird lê como nome de servidor; "
+                              "indique em TMPDIR uma pasta sem «:».\n");
+        QCOMPARE(run.status, int(listar::NoConnection));
+        QCOMPARE(Entries(folder), QStringList());
+    }
+
     // A file that is neither keeps the engine's own message.
     void neitherBackupNorDatabase() {
         for (const QString name : {"zeros.fbk", "text.fbk"}) {
