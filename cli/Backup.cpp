@@ -44,9 +44,7 @@ Header ParseHeader(const unsigned char* bytes, std::size_t size, bool wholeFile)
     Header header;
     bool format = false;
     std::size_t at = 1;
-    for (;;) {
-        if (at >= size)
-            break;
+    while (at < size) {
         const unsigned char attribute = bytes[at++];
         if (attribute == kAttributeEnd) {
             if (!format || header.version <= 0)
@@ -187,7 +185,8 @@ int TakeSlot(const QByteArray& folder) {
     for (int i = 0; i < kSlots; ++i) {
         if (restores[i].used)
             continue;
-        std::memcpy(restores[i].folder, folder.constData(), static_cast<std::size_t>(folder.size()));
+        std::memcpy(restores[i].folder, folder.constData(),
+                    static_cast<std::size_t>(folder.size()));
         restores[i].folder[folder.size()] = '\0';
         restores[i].restorer = 0;
         restores[i].used = 1;
