@@ -18,7 +18,10 @@
 #                 earlier version's Release build): its listing, show command and start take
 #                 turns with the others in every round, and this build's are set against them;
 #   INSTRUCOES=1  also counts with callgrind, once per database and path, the instructions of
-#                 every process of the run, summed (slow: minutes per large database).
+#                 every process of the run, summed (slow: minutes per large database);
+#   BACKUP=1      also lists a gbak backup of each database (made once beside it) with
+#                 tarvelo-listar, which restores it, against `gbak -c` of the same backup followed
+#                 by tarvelo-listar of the restored file; BACKUP=somente measures only that.
 # Folders and databases are relative to the project's folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,8 +29,10 @@ runs="${RUNS:-5}"
 build="${BUILD:-build/bench}"
 compare="${COMPARAR:-}"
 instructions="${INSTRUCOES:-0}"
+backup="${BACKUP:-0}"
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS deve ser um número positivo" >&2; exit 64; }
 [[ "$instructions" =~ ^[01]$ ]] || { echo "INSTRUCOES deve ser 0 ou 1" >&2; exit 64; }
+[[ "$backup" =~ ^(0|1|somente)$ ]] || { echo "BACKUP deve ser 0, 1 ou somente" >&2; exit 64; }
 if [[ -n $compare ]]; then
     [[ -x $compare/bin/tarvelo-listar && -x $compare/bin/bench_window_show ]] || {
         echo "COMPARAR: $compare não tem bin/tarvelo-listar e bin/bench_window_show" >&2
@@ -174,6 +179,73 @@ name_of() {
     esac
 }
 
+# A backup listed directly against gbak -c then the listing of the restored file; both restore
+# into the same temporary folder's file system. Prints "seconds cpu_seconds" of one run.
+measure_backup() {
+    local kind="$1" fbk="$2"
+    local start end
+    start=$(date +%s%N)
+    if [[ $kind == copia ]]; then
+        /usr/bin/time -f "%U %S" -o "$work/rss" "$listar" "$fbk" >/dev/null 2>"$work/err" ||
+            { echo "falhou: tarvelo-listar $fbk" >&2; cat "$work/err" >&2; exit 1; }
+    else
+        rm -f "$work/restored.fdb"
+        /usr/bin/time -f "%U %S" -o "$work/rss" bash -c \
+            'gbak -c "$1" "$2" && "$0" "$2" >/dev/null' "$listar" "$fbk" "$work/restored.fdb" \
+            2>"$work/err" || { echo "falhou: gbak -c $fbk" >&2; cat "$work/err" >&2; exit 1; }
+        rm -f "$work/restored.fdb"
+    fi
+    end=$(date +%s%N)
+    read -r user system < <(tail -n 1 "$work/rss")
+    awk -v a="$start" -v b="$end" -v u="$user" -v s="$system" \
+        'BEGIN {printf "%.4f %.4f\n", (b - a) / 1e9, u + s}'
+}
+
+backup_section() {
+    echo
+    echo "Cópia de segurança (gbak -b) de cada banco: tarvelo-listar da cópia (restaura numa"
+    echo "pasta temporária, lista e apaga) contra gbak -c da cópia seguido de tarvelo-listar do"
+    echo "arquivo restaurado; medianas de $runs rodadas após um aquecimento, alternando; carga"
+    echo "média no início: $(cut -d' ' -f1-3 /proc/loadavg)."
+    echo
+    echo "| Banco | Cópia (MiB) | Caminho | Tempo (s) | ÷ gbak -c + listar | CPU (s) |"
+    echo "|---|---:|---|---:|---:|---:|"
+    local db fbk kind
+    for db in "${databases[@]}"; do
+        fbk="${db%.*}.fbk"
+        [[ -f $fbk && $fbk -nt $db ]] || gbak -b "$db" "$fbk"
+        # The same listing both ways, or the times mean nothing.
+        gbak -c "$fbk" "$work/restored.fdb"
+        cmp -s <("$listar" -f csv "$fbk") <("$listar" -f csv "$work/restored.fdb") ||
+            { echo "a listagem da cópia difere da do banco restaurado: $fbk" >&2; exit 1; }
+        rm -f "$work/restored.fdb"
+        for kind in copia gbak; do : >"$work/bt.$kind"; : >"$work/bc.$kind"; done
+        for ((round = 0; round <= runs; round++)); do
+            for kind in copia gbak; do
+                read -r s c < <(measure_backup "$kind" "$fbk")
+                ((round == 0)) || { echo "$s" >>"$work/bt.$kind"; echo "$c" >>"$work/bc.$kind"; }
+            done
+        done
+        local tc tg
+        tc=$(median <"$work/bt.copia")
+        tg=$(median <"$work/bt.gbak")
+        awk -v db="$(basename "$fbk")" -v size="$(stat -c %s "$fbk")" -v tc="$tc" -v tg="$tg" \
+            -v cc="$(median <"$work/bc.copia")" -v cg="$(median <"$work/bc.gbak")" 'BEGIN {
+                printf "| %s | %.1f | tarvelo-listar da cópia | %.3f | %.2f | %.3f |\n",
+                       db, size / 1048576, tc, tc / tg, cc
+                printf "| %s | %.1f | gbak -c + tarvelo-listar | %.3f | 1.00 | %.3f |\n",
+                       db, size / 1048576, tg, cg
+            }'
+    done
+    echo
+    echo "CPU: usuário + sistema de todos os processos (o gbak, o programa e o seu trabalhador)."
+}
+
+if [[ $backup == somente ]]; then
+    backup_section
+    exit 0
+fi
+
 echo "Medianas de $runs rodadas após um aquecimento; $(nproc) núcleos; $(date -u +%Y-%m-%d);"
 echo "carga média da máquina no início: $(cut -d' ' -f1-3 /proc/loadavg)."
 [[ -z $compare ]] || echo "Comparado: $compare; ÷ comparado: este build ÷ o mesmo caminho no comparado."
@@ -304,6 +376,8 @@ for kind in "${starts[@]}"; do
             printf "\n"
         }'
 done
+
+[[ $backup != 1 ]] || backup_section
 
 ((instructions)) || exit 0
 echo

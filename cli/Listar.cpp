@@ -1,5 +1,6 @@
 #include "Listar.h"
 
+#include "Backup.h"
 #include "DBClient.h"
 #include "Listing.h"
 #include "Login.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -38,6 +40,10 @@ const QString kHelp = QStringLiteral(
     "\n"
     "BANCO é o banco como o cliente do Firebird o aceita: um caminho local, ou\n"
     "servidor:/caminho ou servidor/porta:/caminho para um servidor.\n"
+    "\n"
+    "BANCO pode ser também uma cópia de segurança do gbak (Firebird 1.5 a 3.0), reconhecida\n"
+    "pelo conteúdo: ela é restaurada numa pasta temporária ($TMPDIR ou /tmp), listada como o\n"
+    "banco e apagada; o arquivo da cópia não muda. Exemplo: tarvelo-listar loja.fbk\n"
     "\n"
     "Opções:\n"
     "  -f, --formato FORMATO  tabela (padrão), csv ou json\n"
@@ -312,10 +318,24 @@ int RunListar(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (positional.size() > 1)
         return UsageError(err, QStringLiteral("argumento a mais: %1").arg(positional[1]));
 
+    // A backup is listed from a restored copy, which lives until the connection has ended.
+    QString database = positional.front();
+    std::optional<backup::RestoredBackup> restored;
+    if (backup::IsBackupFile(database)) {
+        try {
+            restored.emplace(database, err, [](const QString& text) { return Visible(text); });
+            database = restored->DatabasePath();
+        } catch (const backup::Failure& e) {
+            err << listing::ConnectFailureText << '\n' << Message(e.reason) << '\n';
+            err.flush();
+            return listar::NoConnection;
+        }
+    }
+
     TSQLConnection connection;
     LoadStoredSettings(connection);
     try {
-        ConnectTo(connection, positional.front(), LoginPassword());
+        ConnectTo(connection, database, LoginPassword());
     } catch (const Exception& e) {
         // The window breaks the line with a lone CR; a terminal needs a line feed.
         err << listing::ConnectFailureText << '\n' << Message(e.Message()) << '\n';
