@@ -1,5 +1,7 @@
 #include "Backup.h"
 
+#include "EngineRoot.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -480,11 +482,21 @@ Header ReadHeader(const QString& path) {
 }
 
 std::vector<std::string> RestoreEnvironment() {
-    // The engine in gbak runs as the database worker's does: with this process's environment
-    // (FIREBIRD, FIREBIRD_LOCK, FIREBIRD_TMP as the user set them).
+    // The engine in gbak runs as the database worker's does: in the user's own engine folders,
+    // so any user can restore, and never beside another engine on the new copy.
+    engine_root::Folders folders;
+    const std::string refusal =
+        engine_root::Make(engine_root::BaseFolder(), engine_root::ClientConfiguration(), folders);
+    if (!refusal.empty())
+        throw Failure{QString::fromStdString(refusal)};
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("FIREBIRD=") && !variable.starts_with("FIREBIRD_LOCK="))
+            environment.emplace_back(variable);
+    }
+    environment.push_back("FIREBIRD=" + folders.root);
+    environment.push_back("FIREBIRD_LOCK=" + folders.lock);
     return environment;
 }
 

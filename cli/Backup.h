@@ -66,7 +66,8 @@ private:
     QString database_;
 };
 
-// The environment gbak and the Firebird engine it loads run with ("NAME=value" entries).
+// The environment gbak and the Firebird engine it loads run with ("NAME=value" entries): this
+// process's, with the user's own engine folders. Throws Failure when those cannot be made.
 std::vector<std::string> RestoreEnvironment();
 
 } // namespace backup

@@ -119,11 +119,10 @@ class TestBackup : public QObject {
         QVERIFY(WriteFile(dbs_.PathOf("half.fbk"), bytes.left(bytes.size() / 2)));
         // The description record opens with the format version: attribute 2, four bytes, 10.
         QCOMPARE(bytes.left(4), QByteArray("\x00\x02\x04\x0A", 4));
-        for (const char version : {11, 12}) {
+        for (const int version : {11, 12}) {
             QByteArray changed = bytes;
-            changed[3] = version;
-            QVERIFY(WriteFile(dbs_.PathOf(QStringLiteral("version-%1.fbk").arg(int(version))),
-                              changed));
+            changed[3] = static_cast<char>(version);
+            QVERIFY(WriteFile(dbs_.PathOf(QStringLiteral("version-%1.fbk").arg(version)), changed));
         }
         // The records after the description zeroed: gbak stops.
         QByteArray zeroed = bytes;

@@ -98,6 +98,14 @@ got="$(as_user "$bin/tarvelo-listar" --formato csv "$store" 2>"$work/listar.err"
 got="$(cd "$work/lojas" && as_user "$bin/tarvelo-listar" --formato csv loja.fb 2>&1)" ||
     fail "tarvelo-listar loja.fb as $user: $got"
 [[ "$got" == "$expected" ]] || fail "tarvelo-listar loja.fb as $user: $got"
+# A backup of the store, restored for this user through the same engine folders.
+backup="$work/lojas/loja.fbk"
+# Made by root, as a store's server would make it; Firebird's own gbak is refused to this user.
+gbak -b "$store" "$backup" && chown "$user:" "$backup"
+got="$(as_user TMPDIR="$work" "$bin/tarvelo-listar" --formato csv "$backup" 2>&1)" ||
+    fail "tarvelo-listar loja.fbk as $user: $got"
+[[ "$got" == "$expected" ]] || fail "tarvelo-listar loja.fbk as $user: $got"
+compgen -G "$work/tarvelo-listar-*" >/dev/null && fail "the restored copy was left in $work"
 
 as_user QT_QPA_PLATFORM=offscreen TARVELO_STORE="$store" "$bin/window_as_user" >"$work/window.out" 2>&1 ||
     fail "the window as $user: $(cat "$work/window.out")"

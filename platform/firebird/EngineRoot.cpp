@@ -109,7 +109,7 @@ std::string BaseFolder() {
     return "/tmp/tarvelo-firebird-" + std::to_string(geteuid());
 }
 
-std::string Prepare(const std::string& base, const std::string& clientConfiguration) {
+std::string Make(const std::string& base, const std::string& clientConfiguration, Folders& out) {
     std::string why;
     const int folder = OwnFolder(-1, base, why);
     if (folder < 0)
@@ -129,9 +129,19 @@ std::string Prepare(const std::string& base, const std::string& clientConfigurat
             close(descriptor);
     if (!written)
         return Refused(base, why);
-    setenv("FIREBIRD", (base + '/' + name).c_str(), 1);
-    setenv("FIREBIRD_LOCK", (base + "/lock").c_str(), 1);
+    out.root = base + '/' + name;
+    out.lock = base + "/lock";
     return {};
+}
+
+std::string Prepare(const std::string& base, const std::string& clientConfiguration) {
+    Folders folders;
+    std::string reason = Make(base, clientConfiguration, folders);
+    if (reason.empty()) {
+        setenv("FIREBIRD", folders.root.c_str(), 1);
+        setenv("FIREBIRD_LOCK", folders.lock.c_str(), 1);
+    }
+    return reason;
 }
 
 } // namespace engine_root

@@ -20,6 +20,16 @@ std::string ClientConfiguration();
 // carry, is left out, as the client itself would do without it.
 std::string ConfigurationText(const std::string& clientConfiguration);
 
+// What FIREBIRD and FIREBIRD_LOCK name for an engine run on the user's behalf.
+struct Folders {
+    std::string root;
+    std::string lock;
+};
+
+// Makes or checks the root under `base`. Empty on success, else a Portuguese reason that says
+// what to do.
+std::string Make(const std::string& base, const std::string& clientConfiguration, Folders& out);
+
 // Makes or checks the root under `base` and points FIREBIRD and FIREBIRD_LOCK of this process at
 // it. Empty on success, else a Portuguese reason that says what to do.
 std::string Prepare(const std::string& base, const std::string& clientConfiguration);
