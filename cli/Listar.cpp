@@ -384,14 +384,23 @@ const qsizetype kPdvWidth = std::max(kTitles[2].size(), FieldWidth("PDV"));
 // between columns, the last cell as it is, no blank at the end.
 void AppendLine(QString& text, std::initializer_list<std::pair<const QString*, qsizetype>> cells,
                 const QString& last) {
+    // Written in place, in room made once: the listing's text grows by some 100,000 lines.
+    qsizetype length = last.size() + 1;
+    for (const auto& [cell, width] : cells)
+        length += std::max(width, cell->size()) + 2;
+    const qsizetype start = text.size();
+    text.resize(start + length);
+    QChar* const begin = text.data() + start;
+    QChar* out = begin;
     for (const auto& [cell, width] : cells) {
-        text += *cell;
-        text.resize(text.size() + std::max<qsizetype>(width - cell->size(), 0) + 2, u' ');
+        out = std::copy(cell->cbegin(), cell->cend(), out);
+        out = std::fill_n(out, std::max<qsizetype>(width - cell->size(), 0) + 2, QChar(u' '));
     }
-    text += last;
-    while (text.endsWith(u' '))
-        text.chop(1);
-    text += u'\n';
+    out = std::copy(last.cbegin(), last.cend(), out);
+    while (out != begin && out[-1] == u' ')
+        --out;
+    *out++ = u'\n';
+    text.truncate(out - text.data());
 }
 
 // The listing's table: the titles, then the rows (with the database first when there are
@@ -413,34 +422,6 @@ QString TableTitles(const Shape& shape) {
     return line;
 }
 
-QString TableRows(const TClientDataSet& table, const Shape& shape, const QString& database) {
-    const Columns fields(table);
-    DateTexts dates = ShortDates();
-    const QString shownDatabase = Visible(database);
-    const int count = table.RecordCount();
-    QString text;
-    // About the titles' width a row: one allocation for the whole listing.
-    text.reserve(qsizetype(count) * (shape.databaseWidth * shape.many + 40));
-    for (int row = 0; row < count; ++row) {
-        const QString codEmpresa = Visible(fields.codEmpresa.AsStringAt(row));
-        const QString maquina = Visible(fields.maquina.AsStringAt(row));
-        const QString pdv = Visible(fields.pdv.AsStringAt(row));
-        const QString& data = dates.At(fields.data, row);
-        if (shape.many)
-            AppendLine(text,
-                       {{&shownDatabase, shape.databaseWidth},
-                        {&codEmpresa, kBranchWidth},
-                        {&maquina, kMachineWidth},
-                        {&pdv, kPdvWidth}},
-                       data);
-        else
-            AppendLine(text,
-                       {{&codEmpresa, kBranchWidth}, {&maquina, kMachineWidth}, {&pdv, kPdvWidth}},
-                       data);
-    }
-    return text;
-}
-
 // The start of a CSV record, or of a JSON object, that names its database.
 QString CsvStart(const Shape& shape, const QString& database) {
     return shape.many ? CsvValue(database) + u',' : QString();
@@ -451,48 +432,86 @@ QString JsonStart(const Shape& shape, const QString& database) {
                : QStringLiteral("  {");
 }
 
-// RFC 4180: CR LF after every row, quotes only where needed.
-QString CsvRows(const TClientDataSet& table, const Shape& shape, const QString& database) {
-    const Columns fields(table);
-    DateTexts dates(IsoText);
-    const QString start = CsvStart(shape, database);
-    QString text;
-    for (int row = 0, count = table.RecordCount(); row < count; ++row) {
-        text += start;
-        text += CsvValue(fields.codEmpresa.AsStringAt(row));
-        text += u',';
-        text += CsvValue(fields.maquina.AsStringAt(row));
-        text += u',';
-        text += CsvValue(fields.pdv.AsStringAt(row));
-        text += u',';
-        text += dates.At(fields.data, row);
-        text += QStringLiteral("\r\n");
-    }
-    return text;
-}
+// The listing's rows as text, each added as soon as it is in the result table, so the text is
+// ready when the last row arrives: the work overlaps the database's. Table rows show control
+// characters as their pictures; CSV rows (RFC 4180: CR LF after every row, quotes only where
+// needed) and JSON objects (one a line, a comma and a line break between them) keep the data
+// exact.
+class RowText {
+public:
+    RowText(const TClientDataSet& table, const Shape& shape, const QString& database)
+        : fields_(table), shape_(shape),
+          dates_(shape.format == Format::Table ? ShortDates() : DateTexts(IsoText)),
+          start_(shape.format == Format::Table ? Visible(database)
+                 : shape.format == Format::Csv ? CsvStart(shape, database)
+                                               : JsonStart(shape, database)) {}
 
-// Objects one a line, a comma and a line break between them.
-QString JsonRows(const TClientDataSet& table, const Shape& shape, const QString& database) {
-    const Columns fields(table);
-    DateTexts dates(IsoText);
-    const QString start = JsonStart(shape, database);
-    QString text;
-    for (int row = 0, count = table.RecordCount(); row < count; ++row) {
-        if (row > 0)
-            text += QStringLiteral(",\n");
-        text += start;
-        text += QStringLiteral("\"CodEmpresa\": ");
-        text += JsonString(fields.codEmpresa.AsStringAt(row));
-        text += QStringLiteral(", \"Maquina\": ");
-        text += JsonString(fields.maquina.AsStringAt(row));
-        text += QStringLiteral(", \"PDV\": ");
-        text += JsonString(fields.pdv.AsStringAt(row));
-        text += QStringLiteral(", \"Data\": ");
-        text += JsonDate(dates.At(fields.data, row));
-        text += u'}';
+    void Add(int row) {
+        switch (shape_.format) {
+        case Format::Table:
+            AddTableRow(row);
+            break;
+        case Format::Csv:
+            AddCsvRow(row);
+            break;
+        case Format::Json:
+            AddJsonRow(row);
+            break;
+        }
     }
-    return text;
-}
+    QString Take() { return std::move(text_); }
+
+private:
+    void AddTableRow(int row) {
+        const QString codEmpresa = Visible(fields_.codEmpresa.AsStringAt(row));
+        const QString maquina = Visible(fields_.maquina.AsStringAt(row));
+        const QString pdv = Visible(fields_.pdv.AsStringAt(row));
+        const QString& data = dates_.At(fields_.data, row);
+        if (shape_.many)
+            AppendLine(text_,
+                       {{&start_, shape_.databaseWidth},
+                        {&codEmpresa, kBranchWidth},
+                        {&maquina, kMachineWidth},
+                        {&pdv, kPdvWidth}},
+                       data);
+        else
+            AppendLine(text_,
+                       {{&codEmpresa, kBranchWidth}, {&maquina, kMachineWidth}, {&pdv, kPdvWidth}},
+                       data);
+    }
+    void AddCsvRow(int row) {
+        text_ += start_;
+        text_ += CsvValue(fields_.codEmpresa.AsStringAt(row));
+        text_ += u',';
+        text_ += CsvValue(fields_.maquina.AsStringAt(row));
+        text_ += u',';
+        text_ += CsvValue(fields_.pdv.AsStringAt(row));
+        text_ += u',';
+        text_ += dates_.At(fields_.data, row);
+        text_ += QStringLiteral("\r\n");
+    }
+    void AddJsonRow(int row) {
+        if (row > 0)
+            text_ += QStringLiteral(",\n");
+        text_ += start_;
+        text_ += QStringLiteral("\"CodEmpresa\": ");
+        text_ += JsonString(fields_.codEmpresa.AsStringAt(row));
+        text_ += QStringLiteral(", \"Maquina\": ");
+        text_ += JsonString(fields_.maquina.AsStringAt(row));
+        text_ += QStringLiteral(", \"PDV\": ");
+        text_ += JsonString(fields_.pdv.AsStringAt(row));
+        text_ += QStringLiteral(", \"Data\": ");
+        text_ += JsonDate(dates_.At(fields_.data, row));
+        text_ += u'}';
+    }
+
+    const Columns fields_;
+    const Shape& shape_;
+    DateTexts dates_;
+    // The database as a table's first cell, or the start of each CSV record or JSON object.
+    const QString start_;
+    QString text_;
+};
 
 // A PDV value in the summary's table: a number as its digits, any other value in quotes, so
 // that a blank or a value that only looks like a number is seen as what it is.
@@ -589,26 +608,16 @@ QString SummaryJson(const QList<listing::BranchSummary>& branches, const Shape& 
     return objects.join(QStringLiteral(",\n"));
 }
 
-// One database's records, without what opens and closes the whole output.
-QString Records(const TClientDataSet& table, const Shape& shape, const QString& database) {
-    if (shape.summary) {
-        const QList<listing::BranchSummary> branches = listing::Summarise(table);
-        switch (shape.format) {
-        case Format::Table:
-            return SummaryTable(branches, shape, database);
-        case Format::Csv:
-            return SummaryCsv(branches, shape, database);
-        case Format::Json:
-            return SummaryJson(branches, shape, database);
-        }
-    }
+// One database's summary, without what opens and closes the whole output.
+QString SummaryText(const TClientDataSet& table, const Shape& shape, const QString& database) {
+    const QList<listing::BranchSummary> branches = listing::Summarise(table);
     switch (shape.format) {
     case Format::Table:
-        return TableRows(table, shape, database);
+        return SummaryTable(branches, shape, database);
     case Format::Csv:
-        return CsvRows(table, shape, database);
+        return SummaryCsv(branches, shape, database);
     case Format::Json:
-        return JsonRows(table, shape, database);
+        return SummaryJson(branches, shape, database);
     }
     return {};
 }
@@ -632,6 +641,7 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
     TClientDataSet table;
     table.setObjectName(QStringLiteral("cdsDados"));
     listing::CreateResultTable(table);
+    RowText rows(table, shape, database);
     {
         TSQLConnection connection;
         LoadStoredSettings(connection);
@@ -644,7 +654,12 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
             return listed;
         }
         try {
-            listing::Load(connection, table, [] {});
+            listing::Load(
+                connection, table, [] {},
+                [&](int row) {
+                    if (!shape.summary)
+                        rows.Add(row);
+                });
         } catch (const Exception& e) {
             listed.status = listar::ListingFailed;
             listed.messages = Message(ErrorReportText(e.Message())) + u'\n';
@@ -655,7 +670,7 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
             return listed;
         }
     }
-    listed.records = Records(table, shape, database).toUtf8();
+    listed.records = (shape.summary ? SummaryText(table, shape, database) : rows.Take()).toUtf8();
     if (table.IsEmpty()) {
         listed.status = listar::NothingFound;
         listed.messages = listing::NothingFoundText + u'\n';
