@@ -330,6 +330,15 @@ private slots:
         }
     }
 
+    // The help tells the summary's and the many databases' words as the output spells them.
+    void helpNamesSummaryAndManyDatabases() {
+        const QByteArray help = Listar({"--help"}).out;
+        for (const char* word : {"BANCO...", "--resumo", "--paralelo N", "compartilhado", "livre",
+                                 "Registro,CodEmpresa,PDV,Maquina,Data", "EmUso", "Compartilhados",
+                                 "Livre", "campo banco", "64, 3, 2, 1, 0"})
+            QVERIFY2(help.contains(word), word);
+    }
+
     // One database twice: one listing, shown at both places.
     void sameDatabaseTwice() {
         const Run run = Listar({"-f", "csv", a_, b_, a_});
