@@ -693,27 +693,56 @@ Listed ListOneSafely(const QString& database, const QString& password, const Sha
 // ---------------------------------------------------------------------------------------------
 // Every database
 
-// Lists the databases, up to `parallel` at once, and hands each result to `take` in the order
-// given, as soon as it and those before it are done: the output's order does not depend on
-// which database finishes first. The same database named twice is listed once (an embedded
-// engine holds its file alone) and handed over at each place.
+// Where each database's listing comes from: the same database named twice is listed once (an
+// embedded engine holds its file alone) and handed over at each place.
+struct Places {
+    explicit Places(const QStringList& databases) {
+        const auto count = static_cast<std::size_t>(databases.size());
+        source.resize(count);
+        lastUse.resize(count);
+        QHash<QString, std::size_t> firstPlace;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QString& database = databases[static_cast<qsizetype>(i)];
+            source[i] = firstPlace.value(database, i);
+            if (source[i] == i) {
+                firstPlace.insert(database, i);
+                listed.push_back(i);
+            }
+            lastUse[source[i]] = i;
+        }
+    }
+    // The place whose listing is shown at each place, and the last place that shows it.
+    std::vector<std::size_t> source, lastUse;
+    // The places that are listed, in order.
+    std::vector<std::size_t> listed;
+};
+
+// Threads that are joined however their scope is left.
+class Workers {
+public:
+    Workers(std::size_t count, const std::function<void()>& work) {
+        for (std::size_t i = 0; i < count; ++i)
+            threads_.emplace_back(work);
+    }
+    ~Workers() {
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+// Lists the databases, up to `parallel` at once, each in a thread of its own, and hands each
+// result to `take` in the order given, as soon as it and those before it are done: the output's
+// order does not depend on which database finishes first.
 void ListInOrder(const QStringList& databases, int parallel,
                  const std::function<Listed(const QString&)>& list,
                  const std::function<void(const QString&, const Listed&)>& take) {
-    const auto count = static_cast<std::size_t>(databases.size());
-    std::vector<std::size_t> source(count), lastUse(count);
-    std::vector<std::size_t> distinct;
-    QHash<QString, std::size_t> firstPlace;
-    for (std::size_t i = 0; i < count; ++i) {
-        const QString& database = databases[static_cast<qsizetype>(i)];
-        source[i] = firstPlace.value(database, i);
-        if (source[i] == i) {
-            firstPlace.insert(database, i);
-            distinct.push_back(i);
-        }
-        lastUse[source[i]] = i;
-    }
-    std::vector<std::optional<Listed>> results(count);
+    const Places places(databases);
+    std::vector<std::optional<Listed>> results(places.source.size());
     std::mutex mutex;
     std::condition_variable finished;
     std::size_t next = 0;
@@ -722,9 +751,9 @@ void ListInOrder(const QStringList& databases, int parallel,
             std::size_t i = 0;
             {
                 const std::lock_guard lock(mutex);
-                if (next == distinct.size())
+                if (next == places.listed.size())
                     return;
-                i = distinct[next++];
+                i = places.listed[next++];
             }
             Listed listed = list(databases[static_cast<qsizetype>(i)]);
             {
@@ -736,25 +765,21 @@ void ListInOrder(const QStringList& databases, int parallel,
     };
     // One database, or one at a time: no thread is needed.
     const std::size_t threads =
-        std::min<std::size_t>(static_cast<std::size_t>(parallel), distinct.size());
-    std::vector<std::thread> workers;
-    if (threads > 1)
-        for (std::size_t t = 0; t < threads; ++t)
-            workers.emplace_back(work);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t from = source[i];
+        std::min<std::size_t>(static_cast<std::size_t>(parallel), places.listed.size());
+    const Workers workers(threads > 1 ? threads : 0, work);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const std::size_t from = places.source[i];
         if (threads <= 1 && from == i)
             results[i] = list(databases[static_cast<qsizetype>(i)]);
         {
             std::unique_lock lock(mutex);
             finished.wait(lock, [&] { return results[from].has_value(); });
         }
+        // Written once, before it was signalled: read without the lock.
         take(databases[static_cast<qsizetype>(i)], *results[from]);
-        if (lastUse[from] == i)
+        if (places.lastUse[from] == i)
             results[from].reset();
     }
-    for (std::thread& worker : workers)
-        worker.join();
 }
 
 // The whole standard output and error: what opens the output once, each database's records in
@@ -861,6 +886,9 @@ int RunListar(const QStringList& args, QTextStream& out, QTextStream& err) {
     if (const std::optional<int> answered = ParseOptions(args, options, out, err))
         return *answered;
     const QString password = LoginPassword();
+    // Qt reads the system's locale on first use; that happens here, before any thread starts,
+    // and the threads only read it.
+    QLocale::system();
     Output output(options.shape, out, err);
     ListInOrder(
         options.databases, options.parallel,
