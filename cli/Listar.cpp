@@ -458,8 +458,17 @@ public:
             AddJsonRow(row);
             break;
         }
+        // Kept as UTF-8, the smaller, a piece at a time.
+        if (text_.size() >= kPiece) {
+            bytes_ += text_.toUtf8();
+            text_.truncate(0);
+        }
     }
-    QString Take() { return std::move(text_); }
+    QByteArray Take() {
+        bytes_ += text_.toUtf8();
+        text_.clear();
+        return std::move(bytes_);
+    }
 
 private:
     void AddTableRow(int row) {
@@ -510,7 +519,9 @@ private:
     DateTexts dates_;
     // The database as a table's first cell, or the start of each CSV record or JSON object.
     const QString start_;
+    static constexpr qsizetype kPiece = 64 * 1024;
     QString text_;
+    QByteArray bytes_;
 };
 
 // A PDV value in the summary's table: a number as its digits, any other value in quotes, so
@@ -670,7 +681,7 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
             return listed;
         }
     }
-    listed.records = (shape.summary ? SummaryText(table, shape, database) : rows.Take()).toUtf8();
+    listed.records = shape.summary ? SummaryText(table, shape, database).toUtf8() : rows.Take();
     if (table.IsEmpty()) {
         listed.status = listar::NothingFound;
         listed.messages = listing::NothingFoundText + u'\n';
