@@ -22,6 +22,9 @@
 #   BACKUP=1      also lists a gbak backup of each database (made once beside it) with
 #                 tarvelo-listar, which restores it, against `gbak -c` of the same backup followed
 #                 by tarvelo-listar of the restored file; BACKUP=somente measures only that.
+#   COPIAS        copies of the 100,000-group database (default 8) listed by one tarvelo-listar
+#                 run, side by side, against the same copies listed one after another by
+#                 separate runs; 0 leaves that measurement out.
 # Folders and databases are relative to the project's folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +36,8 @@ backup="${BACKUP:-0}"
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS deve ser um número positivo" >&2; exit 64; }
 [[ "$instructions" =~ ^[01]$ ]] || { echo "INSTRUCOES deve ser 0 ou 1" >&2; exit 64; }
 [[ "$backup" =~ ^(0|1|somente)$ ]] || { echo "BACKUP deve ser 0, 1 ou somente" >&2; exit 64; }
+copies="${COPIAS:-8}"
+[[ "$copies" =~ ^[0-9]+$ ]] || { echo "COPIAS deve ser um número" >&2; exit 64; }
 if [[ -n $compare ]]; then
     [[ -x $compare/bin/tarvelo-listar && -x $compare/bin/bench_window_show ]] || {
         echo "COMPARAR: $compare não tem bin/tarvelo-listar e bin/bench_window_show" >&2
@@ -51,11 +56,14 @@ cmake --build "$build" --target tarvelo-listar bench_window_show bench_bare_clie
     >/dev/null
 
 databases=("$@")
+data=build/bench-data
+many_source=$data/grupos-100k.fb
 if [[ ${#databases[@]} -eq 0 ]]; then
-    data=build/bench-data
     [[ -f $data/recibos-1m.fb ]] || bench/make-store-db.sh "$data/recibos-1m.fb" 1000000 6000
     [[ -f $data/grupos-100k.fb ]] || bench/make-store-db.sh "$data/grupos-100k.fb" 200000 100000
     databases=("$data/recibos-1m.fb" "$data/grupos-100k.fb")
+elif ((copies > 0)); then
+    [[ -f $many_source ]] || bench/make-store-db.sh "$many_source" 200000 100000
 fi
 
 work=$(mktemp -d)
@@ -321,6 +329,51 @@ echo "Tempo e CPU da janela: o comando Mostrar, do clique à grade redesenhada (
 echo "Qt); os demais: o processo inteiro. CPU: usuário + sistema, todas as threads, as do processo"
 echo "trabalhador do banco incluídas (na janela, contadas em tiques de 10 ms). Memória: soma dos"
 echo "picos (RSS máximo) de todos os processos do caminho, o programa e o seu trabalhador."
+
+# Many databases: the copies listed by one run, side by side (--paralelo: the processors), against
+# the same copies listed one after another by separate runs; the two take turns in each round.
+# Each copy is a file of its own: an embedded engine holds its file alone.
+if ((copies > 0)); then
+    many=()
+    for ((i = 1; i <= copies; i++)); do
+        cp "$many_source" "$work/copia-$i.fb"
+        many+=("$work/copia-$i.fb")
+    done
+    one_run() { "$listar" "${many[@]}" >"$work/many.out"; }
+    one_by_one() { for db in "${many[@]}"; do "$listar" "$db"; done >/dev/null; }
+    seconds_of() {
+        local start end
+        start=$(date +%s%N)
+        "$@" || { echo "falhou: $*" >&2; exit 1; }
+        end=$(date +%s%N)
+        awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", (b - a) / 1e9}'
+    }
+    : >"$work/t.many"
+    : >"$work/t.seq"
+    for ((round = 0; round <= runs; round++)); do
+        s=$(seconds_of one_run)
+        q=$(seconds_of one_by_one)
+        if ((round > 0)); then
+            echo "$s" >>"$work/t.many"
+            echo "$q" >>"$work/t.seq"
+        fi
+    done
+    lines=$(($(wc -l <"$work/many.out") - 1))
+    expected=$((copies * ($("$listar" -f csv "$many_source" | wc -l) - 1)))
+    ((lines == expected)) || echo "aviso: $lines linhas na execução única, $expected esperadas" >&2
+    echo
+    echo "Vários bancos: $copies cópias de $(basename "$many_source") ($lines linhas ao todo); medianas"
+    echo "de $runs rodadas após um aquecimento, alternando os dois caminhos; $(nproc) núcleos."
+    echo
+    echo "| Caminho | Tempo (s) | ÷ um após o outro |"
+    echo "|---|---:|---:|"
+    awk -v n="$copies" -v s="$(median <"$work/t.many")" -v q="$(median <"$work/t.seq")" \
+        -v p="$(nproc)" 'BEGIN {
+            printf "| uma execução, %d bancos lado a lado (--paralelo %d) | %.3f | %.2f |\n", n, p, s, s / q
+            printf "| %d execuções, uma após a outra | %.3f | 1.00 |\n", n, q
+        }'
+    rm -f "${many[@]}"
+fi
 
 # The window's start, taking turns with the compared build's; short, so three times the rounds.
 start_runs=$((3 * runs))

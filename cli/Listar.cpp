@@ -6,21 +6,29 @@
 #include "Login.h"
 #include "SqlExpr.h"
 #include "StoredDefinitions.h"
+#include "Summary.h"
 #include "SysUtils.h"
 
+#include <QFileDevice>
 #include <QHash>
+#include <QIODevice>
 #include <QLocale>
 #include <QTextStream>
+#include <QThread>
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
 const QString kProgram = QStringLiteral("tarvelo-listar");
-constexpr QStringView kFormatoPrefix = u"--formato=";
 
 enum class Format { Table, Csv, Json };
 
@@ -31,9 +39,13 @@ const auto kTitles = [] {
         titles[i] = Utf8ToQString(stored::ListingColumns[i].Title);
     return titles;
 }();
+const QString kDatabaseTitle = QStringLiteral("Banco");
+
+// More connections than this would only make the engines queue for the disks and processors.
+constexpr int kMostParallel = 64;
 
 const QString kHelp = QStringLiteral(
-    "Uso: tarvelo-listar [opções] BANCO\n"
+    "Uso: tarvelo-listar [opções] BANCO...\n"
     "\n"
     "Lista os números de PDV em uso no banco de dados de uma loja do Sorvala: uma linha\n"
     "por filial, máquina e número de PDV da tabela Encerra, com a data do último movimento.\n"
@@ -47,8 +59,28 @@ const QString kHelp = QStringLiteral(
     "\n"
     "Opções:\n"
     "  -f, --formato FORMATO  tabela (padrão), csv ou json\n"
+    "      --resumo           por filial: os números de PDV em uso, os usados por mais de uma\n"
+    "                         máquina (compartilhados) e o menor número livre\n"
+    "      --paralelo N       quantos bancos listar ao mesmo tempo (padrão: o número de\n"
+    "                         processadores)\n"
     "  -h, --help             mostra esta ajuda e termina\n"
     "  -V, --version          mostra a versão e termina\n"
+    "\n"
+    "Resumo: os números de PDV em ordem numérica (0001 e 1 são o mesmo número); um valor que\n"
+    "não é número aparece como está, entre aspas na tabela, e não conta para o menor livre,\n"
+    "o menor número positivo fora de uso, escrito com a largura do campo PDV (0003).\n"
+    "Compartilhado: um valor de PDV usado por mais de uma máquina na filial, com cada máquina\n"
+    "e a sua última data, a mais recente primeiro. Em csv, um registro por linha no campo\n"
+    "Registro: uso (um por PDV em uso), compartilhado (um por máquina de um PDV\n"
+    "compartilhado, com Maquina e Data) e livre (o menor livre da filial), com os campos\n"
+    "Registro,CodEmpresa,PDV,Maquina,Data. Em json, um objeto por filial: CodEmpresa,\n"
+    "EmUso (lista), Compartilhados (lista de {PDV, Maquinas: [{Maquina, Data}]}) e Livre.\n"
+    "\n"
+    "Vários bancos: cada linha (ou registro do resumo) começa pelo banco de onde veio\n"
+    "(coluna Banco da tabela, campo banco em csv e json); a saída segue a ordem dos bancos\n"
+    "na linha de comando. Cada banco tem a sua conexão; um banco que falha não para os\n"
+    "outros, e a sua mensagem vai para a saída de erro precedida pelo banco. Um mesmo banco\n"
+    "dado duas vezes é lido uma vez.\n"
     "\n"
     "Na tabela e nas mensagens, cada caractere de controle aparece como o seu símbolo, de uma\n"
     "coluna (U+0000 a U+001F como U+2400 a U+241F, DEL como U+2421, U+0080 a U+009F como\n"
@@ -58,7 +90,8 @@ const QString kHelp = QStringLiteral(
     "da seção [Login] de ~/.config/Tarvelo/Tarvelo.ini (ou /etc/xdg/Tarvelo/Tarvelo.ini).\n"
     "\n"
     "Situação de saída: 0 linhas listadas, 1 nada encontrado, 2 sem conexão,\n"
-    "3 falha na listagem, 64 erro de uso.\n");
+    "3 falha na listagem, 64 erro de uso. Com vários bancos, a pior de todas, nesta\n"
+    "ordem: 64, 3, 2, 1, 0.\n");
 
 // The name of an option as typed, without any value glued to it, so that a value (a password
 // typed by mistake, say) is never echoed.
@@ -77,15 +110,25 @@ bool IsPasswordOption(const QString& name) {
 // columns: U+2400 plus its code for U+0000-U+001F, U+2421 for DEL, U+FFFD for U+0080-U+009F.
 // Messages keep their line feeds, which break their lines.
 enum class LineFeeds { Shown, Kept };
+bool Hidden(char16_t c, LineFeeds lineFeeds) {
+    return (c < 0x20 && !(c == u'\n' && lineFeeds == LineFeeds::Kept)) || (c >= 0x7F && c <= 0x9F);
+}
 QString Visible(const QString& text, LineFeeds lineFeeds = LineFeeds::Shown) {
+    // Most values hold no control character: they are shared, not copied.
+    const auto first = std::find_if(text.cbegin(), text.cend(),
+                                    [&](QChar c) { return Hidden(c.unicode(), lineFeeds); });
+    if (first == text.cend())
+        return text;
     QString shown = text;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
+    for (qsizetype i = first - text.cbegin(); i < shown.size(); ++i) {
         const char16_t c = shown.at(i).unicode();
-        if (c < 0x20 && !(c == u'\n' && lineFeeds == LineFeeds::Kept))
+        if (!Hidden(c, lineFeeds))
+            continue;
+        if (c < 0x20)
             shown[i] = QChar(static_cast<char16_t>(0x2400 + c));
         else if (c == 0x7F)
             shown[i] = QChar(0x2421);
-        else if (c >= 0x80 && c <= 0x9F)
+        else
             shown[i] = QChar(0xFFFD);
     }
     return shown;
@@ -96,6 +139,11 @@ QString Message(const QString& text) {
     return Visible(text, LineFeeds::Kept);
 }
 
+// A fault in the arguments, told as a usage error.
+struct UsageFault {
+    QString message;
+};
+
 int UsageError(QTextStream& err, const QString& message) {
     err << kProgram << ": " << Message(message) << '\n'
         << "Experimente 'tarvelo-listar --help' para ver as opções.\n";
@@ -103,22 +151,154 @@ int UsageError(QTextStream& err, const QString& message) {
     return listar::UsageError;
 }
 
-// The texts of a date field's values, made once per day: a listing holds far more rows than days.
+// ---------------------------------------------------------------------------------------------
+// Options
+
+// How every database's records are written.
+struct Shape {
+    Format format = Format::Table;
+    bool summary = false;
+    // With more than one database, every record starts with its database: in the table, a
+    // column this wide.
+    bool many = false;
+    qsizetype databaseWidth = 0;
+};
+
+struct Options {
+    Shape shape;
+    // How many databases are listed at once.
+    int parallel = 0;
+    QStringList databases;
+};
+
+enum class Answer { None, Help, Version };
+
+// "-f", "--formato" or "--formato=...".
+bool IsOption(const QString& arg, QStringView shortName, const QString& longName) {
+    return (!shortName.isEmpty() && arg == shortName) || arg == longName ||
+           arg.startsWith(longName + u'=');
+}
+
+// The value glued to a long option, or else the next argument.
+QString TakeValue(const QStringList& args, qsizetype& i, const QString& longName) {
+    const QString& arg = args[i];
+    if (arg.startsWith(longName + u'='))
+        return arg.mid(longName.size() + 1);
+    if (i + 1 < args.size())
+        return args[++i];
+    throw UsageFault{QStringLiteral("falta o valor de %1").arg(arg)};
+}
+
+Format FormatNamed(const QString& value) {
+    if (value == u"tabela")
+        return Format::Table;
+    if (value == u"csv")
+        return Format::Csv;
+    if (value == u"json")
+        return Format::Json;
+    throw UsageFault{
+        QStringLiteral("formato desconhecido: %1 (use tabela, csv ou json)").arg(value)};
+}
+
+int ParallelCount(const QString& value) {
+    bool ok = false;
+    const int count = value.toInt(&ok);
+    if (!ok || count < 1 || count > kMostParallel || value.startsWith(u'+'))
+        throw UsageFault{
+            QStringLiteral("valor inválido de --paralelo: %1 (use um número de 1 a %2)")
+                .arg(value)
+                .arg(kMostParallel)};
+    return count;
+}
+
+// One option, with its value if it takes one.
+Answer ReadOption(const QStringList& args, qsizetype& i, Options& options) {
+    const QString& arg = args[i];
+    if (arg == u"-h" || arg == u"--help")
+        return Answer::Help;
+    if (arg == u"-V" || arg == u"--version")
+        return Answer::Version;
+    if (IsOption(arg, u"-f", QStringLiteral("--formato")))
+        options.shape.format = FormatNamed(TakeValue(args, i, QStringLiteral("--formato")));
+    else if (arg == u"--resumo")
+        options.shape.summary = true;
+    else if (IsOption(arg, {}, QStringLiteral("--paralelo")))
+        options.parallel = ParallelCount(TakeValue(args, i, QStringLiteral("--paralelo")));
+    else if (IsPasswordOption(OptionName(arg)))
+        throw UsageFault{QStringLiteral("a senha não é aceita na linha de comando, onde outros a "
+                                        "veriam; ela vem da chave Password da seção [Login] de "
+                                        "Tarvelo.ini")};
+    else
+        throw UsageFault{QStringLiteral("opção desconhecida: %1").arg(OptionName(arg))};
+    return Answer::None;
+}
+
+// Options and databases in the order typed; after "--" everything is a database.
+Answer ReadArguments(const QStringList& args, Options& options) {
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnded || !arg.startsWith(u'-') || arg == u"-")
+            options.databases.append(arg);
+        else if (arg == u"--")
+            optionsEnded = true;
+        else if (const Answer answer = ReadOption(args, i, options); answer != Answer::None)
+            return answer;
+    }
+    if (options.databases.isEmpty())
+        throw UsageFault{QStringLiteral("falta o BANCO")};
+    return Answer::None;
+}
+
+// Reads the arguments into `options`. Help, version and usage errors end the command here:
+// their status is returned.
+std::optional<int> ParseOptions(const QStringList& args, Options& options, QTextStream& out,
+                                QTextStream& err) {
+    Answer answer = Answer::None;
+    try {
+        answer = ReadArguments(args, options);
+    } catch (const UsageFault& fault) {
+        return UsageError(err, fault.message);
+    }
+    if (answer != Answer::None) {
+        if (answer == Answer::Help)
+            out << kHelp;
+        else
+            out << kProgram << ' ' << TARVELO_VERSION << '\n';
+        out.flush();
+        return listar::Listed;
+    }
+    if (options.parallel == 0)
+        options.parallel = std::max(1, QThread::idealThreadCount());
+    Shape& shape = options.shape;
+    shape.many = options.databases.size() > 1;
+    shape.databaseWidth = kDatabaseTitle.size();
+    for (const QString& database : options.databases)
+        shape.databaseWidth = std::max(shape.databaseWidth, Visible(database).size());
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+// The texts of date values, made once per day: a listing holds far more rows than days.
 class DateTexts {
 public:
     explicit DateTexts(std::function<QString(QDate)> format) : format_(std::move(format)) {}
 
     // Empty for an empty date.
-    const QString& At(const TField& field, int row) {
+    const QString& Of(std::optional<TDateTime> value) {
         static const QString none;
-        if (field.IsNullAt(row))
+        if (!value)
             return none;
-        const TDateTime value = field.AsDateTimeAt(row);
-        const int day = DecomposeDateTime(value).days;
+        const int day = DecomposeDateTime(*value).days;
         auto found = texts_.constFind(day);
         if (found == texts_.constEnd())
             found = texts_.insert(day, format_(DateFromDayNumber(day)));
         return *found;
+    }
+    const QString& At(const TField& field, int row) {
+        return Of(field.IsNullAt(row) ? std::nullopt : std::optional(field.AsDateTimeAt(row)));
     }
 
 private:
@@ -128,6 +308,14 @@ private:
 
 QString IsoText(QDate date) {
     return date.toString(Qt::ISODate);
+}
+
+// The date as the grid shows it.
+DateTexts ShortDates() {
+    const QLocale locale = QLocale::system();
+    return DateTexts([locale, format = locale.dateFormat(QLocale::ShortFormat)](QDate date) {
+        return locale.toString(date, format);
+    });
 }
 
 QString CsvValue(const QString& value) {
@@ -171,6 +359,11 @@ QString JsonString(const QString& value) {
     return text;
 }
 
+// A JSON date: null when empty.
+QString JsonDate(const QString& date) {
+    return date.isEmpty() ? QStringLiteral("null") : JsonString(date);
+}
+
 // The result table's fields in the grid's order: CodEmpresa, Maquina, PDV, Data.
 struct Columns {
     explicit Columns(const TClientDataSet& table)
@@ -184,197 +377,562 @@ struct Columns {
     const TField& data;
 };
 
-// Titles and rows left-aligned, two blanks between columns; the date as the grid shows it.
-// Control characters are shown as their pictures.
-void WriteTable(const TClientDataSet& table, QTextStream& out) {
-    const Columns fields(table);
-    // A text field never holds more characters than its width.
-    const std::array<qsizetype, 3> widths{
-        std::max<qsizetype>(kTitles[0].size(), fields.codEmpresa.Size()),
-        std::max<qsizetype>(kTitles[1].size(), fields.maquina.Size()),
-        std::max<qsizetype>(kTitles[2].size(), fields.pdv.Size())};
+// The table's column widths: a title, or the field's width when wider (a text field never holds
+// more characters than its width).
+qsizetype FieldWidth(std::string_view name) {
+    for (const auto& field : stored::ListingColumns)
+        if (field.FieldName == name)
+            return field.Size;
+    return 0;
+}
+const qsizetype kBranchWidth = std::max(kTitles[0].size(), FieldWidth("CodEmpresa"));
+const qsizetype kMachineWidth = std::max(kTitles[1].size(), FieldWidth("Maquina"));
+const qsizetype kPdvWidth = std::max(kTitles[2].size(), FieldWidth("PDV"));
+
+// Appends one line of the table to `text`: cells left-aligned in their widths, two blanks
+// between columns, the last cell as it is, no blank at the end.
+void AppendLine(QString& text, std::initializer_list<std::pair<const QString*, qsizetype>> cells,
+                const QString& last) {
+    // Written in place, in room made once: the listing's text grows by some 100,000 lines.
+    qsizetype length = last.size() + 1;
+    for (const auto& [cell, width] : cells)
+        length += std::max(width, cell->size()) + 2;
+    const qsizetype start = text.size();
+    text.resize(start + length);
+    QChar* const begin = text.data() + start;
+    QChar* out = begin;
+    for (const auto& [cell, width] : cells) {
+        out = std::copy(cell->cbegin(), cell->cend(), out);
+        out = std::fill_n(out, std::max<qsizetype>(width - cell->size(), 0) + 2, QChar(u' '));
+    }
+    out = std::copy(last.cbegin(), last.cend(), out);
+    while (out != begin && out[-1] == u' ')
+        --out;
+    *out++ = u'\n';
+    text.truncate(out - text.data());
+}
+
+// The listing's table: the titles, then the rows (with the database first when there are
+// several); control characters shown as their pictures.
+QString TableTitles(const Shape& shape) {
     QString line;
-    const auto write = [&](const QString& a, const QString& b, const QString& c, const QString& d) {
-        line.clear();
-        for (const auto& [text, width] :
-             {std::pair{&a, widths[0]}, std::pair{&b, widths[1]}, std::pair{&c, widths[2]}}) {
-            line += *text;
-            line.resize(line.size() + width - text->size() + 2, u' ');
+    if (shape.many)
+        AppendLine(line,
+                   {{&kDatabaseTitle, shape.databaseWidth},
+                    {&kTitles[0], kBranchWidth},
+                    {&kTitles[1], kMachineWidth},
+                    {&kTitles[2], kPdvWidth}},
+                   kTitles[3]);
+    else
+        AppendLine(
+            line,
+            {{&kTitles[0], kBranchWidth}, {&kTitles[1], kMachineWidth}, {&kTitles[2], kPdvWidth}},
+            kTitles[3]);
+    return line;
+}
+
+// The start of a CSV record, or of a JSON object, that names its database.
+QString CsvStart(const Shape& shape, const QString& database) {
+    return shape.many ? CsvValue(database) + u',' : QString();
+}
+QString JsonStart(const Shape& shape, const QString& database) {
+    return shape.many
+               ? QStringLiteral("  {\"banco\": ") + JsonString(database) + QStringLiteral(", ")
+               : QStringLiteral("  {");
+}
+
+// The listing's rows as text, each added as soon as it is in the result table, so the text is
+// ready when the last row arrives: the work overlaps the database's. Table rows show control
+// characters as their pictures; CSV rows (RFC 4180: CR LF after every row, quotes only where
+// needed) and JSON objects (one a line, a comma and a line break between them) keep the data
+// exact.
+class RowText {
+public:
+    RowText(const TClientDataSet& table, const Shape& shape, const QString& database)
+        : fields_(table), shape_(shape),
+          dates_(shape.format == Format::Table ? ShortDates() : DateTexts(IsoText)),
+          start_(shape.format == Format::Table ? Visible(database)
+                 : shape.format == Format::Csv ? CsvStart(shape, database)
+                                               : JsonStart(shape, database)) {}
+
+    void Add(int row) {
+        switch (shape_.format) {
+        case Format::Table:
+            AddTableRow(row);
+            break;
+        case Format::Csv:
+            AddCsvRow(row);
+            break;
+        case Format::Json:
+            AddJsonRow(row);
+            break;
         }
-        line += d;
-        while (line.endsWith(u' '))
-            line.chop(1);
-        line += u'\n';
-        out << line;
+        // Kept as UTF-8, the smaller, a piece at a time.
+        if (text_.size() >= kPiece) {
+            bytes_ += text_.toUtf8();
+            text_.truncate(0);
+        }
+    }
+    QByteArray Take() {
+        bytes_ += text_.toUtf8();
+        text_.clear();
+        return std::move(bytes_);
+    }
+
+private:
+    void AddTableRow(int row) {
+        const QString codEmpresa = Visible(fields_.codEmpresa.AsStringAt(row));
+        const QString maquina = Visible(fields_.maquina.AsStringAt(row));
+        const QString pdv = Visible(fields_.pdv.AsStringAt(row));
+        const QString& data = dates_.At(fields_.data, row);
+        if (shape_.many)
+            AppendLine(text_,
+                       {{&start_, shape_.databaseWidth},
+                        {&codEmpresa, kBranchWidth},
+                        {&maquina, kMachineWidth},
+                        {&pdv, kPdvWidth}},
+                       data);
+        else
+            AppendLine(text_,
+                       {{&codEmpresa, kBranchWidth}, {&maquina, kMachineWidth}, {&pdv, kPdvWidth}},
+                       data);
+    }
+    void AddCsvRow(int row) {
+        text_ += start_;
+        text_ += CsvValue(fields_.codEmpresa.AsStringAt(row));
+        text_ += u',';
+        text_ += CsvValue(fields_.maquina.AsStringAt(row));
+        text_ += u',';
+        text_ += CsvValue(fields_.pdv.AsStringAt(row));
+        text_ += u',';
+        text_ += dates_.At(fields_.data, row);
+        text_ += QStringLiteral("\r\n");
+    }
+    void AddJsonRow(int row) {
+        if (row > 0)
+            text_ += QStringLiteral(",\n");
+        text_ += start_;
+        text_ += QStringLiteral("\"CodEmpresa\": ");
+        text_ += JsonString(fields_.codEmpresa.AsStringAt(row));
+        text_ += QStringLiteral(", \"Maquina\": ");
+        text_ += JsonString(fields_.maquina.AsStringAt(row));
+        text_ += QStringLiteral(", \"PDV\": ");
+        text_ += JsonString(fields_.pdv.AsStringAt(row));
+        text_ += QStringLiteral(", \"Data\": ");
+        text_ += JsonDate(dates_.At(fields_.data, row));
+        text_ += u'}';
+    }
+
+    const Columns fields_;
+    const Shape& shape_;
+    DateTexts dates_;
+    // The database as a table's first cell, or the start of each CSV record or JSON object.
+    const QString start_;
+    static constexpr qsizetype kPiece = 64 * 1024;
+    QString text_;
+    QByteArray bytes_;
+};
+
+// A PDV value in the summary's table: a number as its digits, any other value in quotes, so
+// that a blank or a value that only looks like a number is seen as what it is.
+QString ShownPdv(const QString& pdv) {
+    return listing::PdvNumber(pdv) ? pdv.trimmed() : u'"' + Visible(pdv) + u'"';
+}
+
+QString SummaryLabel(const QString& label) {
+    return (QStringLiteral("  ") + label).leftJustified(23);
+}
+
+// One block per branch, a blank line between blocks.
+QString SummaryTable(const QList<listing::BranchSummary>& branches, const Shape& shape,
+                     const QString& database) {
+    DateTexts dates = ShortDates();
+    QString text;
+    for (const listing::BranchSummary& branch : branches) {
+        if (!text.isEmpty())
+            text += u'\n';
+        if (shape.many)
+            text += kDatabaseTitle + u' ' + Visible(database) + QStringLiteral(", ");
+        text += QStringLiteral("Filial ") + Visible(branch.codEmpresa) + u'\n';
+        QStringList inUse;
+        for (const QString& pdv : branch.inUse)
+            inUse.append(ShownPdv(pdv));
+        text += SummaryLabel(QStringLiteral("Nº Seq. PDV em uso:")) + inUse.join(u", ") + u'\n';
+        text += SummaryLabel(QStringLiteral("Menor livre:")) + branch.lowestFree + u'\n';
+        if (branch.shared.isEmpty())
+            text += SummaryLabel(QStringLiteral("Compartilhado:")) + QStringLiteral("nenhum\n");
+        for (const listing::SharedNumber& shared : branch.shared) {
+            text += SummaryLabel(QStringLiteral("Compartilhado:")) + ShownPdv(shared.pdv) + u'\n';
+            const QString indent = QStringLiteral("    ");
+            text += indent;
+            AppendLine(text, {{&kTitles[1], kMachineWidth}}, kTitles[3]);
+            for (const listing::MachineUse& use : shared.machines) {
+                const QString maquina = Visible(use.maquina);
+                text += indent;
+                AppendLine(text, {{&maquina, kMachineWidth}}, dates.Of(use.data));
+            }
+        }
+    }
+    return text;
+}
+
+// Records of three kinds, told by the first field: uso (a PDV value in use), compartilhado (a
+// machine of a shared value, with its latest date) and livre (the branch's lowest free number).
+QString SummaryCsv(const QList<listing::BranchSummary>& branches, const Shape& shape,
+                   const QString& database) {
+    DateTexts dates(IsoText);
+    const QString start = CsvStart(shape, database);
+    QString text;
+    for (const listing::BranchSummary& branch : branches) {
+        const QString codEmpresa = CsvValue(branch.codEmpresa);
+        for (const QString& pdv : branch.inUse)
+            text += start + QStringLiteral("uso,") + codEmpresa + u',' + CsvValue(pdv) +
+                    QStringLiteral(",,\r\n");
+        for (const listing::SharedNumber& shared : branch.shared)
+            for (const listing::MachineUse& use : shared.machines)
+                text += start + QStringLiteral("compartilhado,") + codEmpresa + u',' +
+                        CsvValue(shared.pdv) + u',' + CsvValue(use.maquina) + u',' +
+                        dates.Of(use.data) + QStringLiteral("\r\n");
+        text += start + QStringLiteral("livre,") + codEmpresa + u',' + branch.lowestFree +
+                QStringLiteral(",,\r\n");
+    }
+    return text;
+}
+
+// One object per branch, the shared values and their machines nested in it.
+QString SummaryJson(const QList<listing::BranchSummary>& branches, const Shape& shape,
+                    const QString& database) {
+    DateTexts dates(IsoText);
+    const QString start = JsonStart(shape, database);
+    QStringList objects;
+    for (const listing::BranchSummary& branch : branches) {
+        QStringList inUse;
+        for (const QString& pdv : branch.inUse)
+            inUse.append(JsonString(pdv));
+        QStringList shared;
+        for (const listing::SharedNumber& number : branch.shared) {
+            QStringList machines;
+            for (const listing::MachineUse& use : number.machines)
+                machines.append(QStringLiteral("{\"Maquina\": ") + JsonString(use.maquina) +
+                                QStringLiteral(", \"Data\": ") + JsonDate(dates.Of(use.data)) +
+                                u'}');
+            shared.append(QStringLiteral("{\"PDV\": ") + JsonString(number.pdv) +
+                          QStringLiteral(", \"Maquinas\": [") + machines.join(u", ") +
+                          QStringLiteral("]}"));
+        }
+        objects.append(start + QStringLiteral("\"CodEmpresa\": ") + JsonString(branch.codEmpresa) +
+                       QStringLiteral(", \"EmUso\": [") + inUse.join(u", ") +
+                       QStringLiteral("], \"Compartilhados\": [") + shared.join(u", ") +
+                       QStringLiteral("], \"Livre\": ") + JsonString(branch.lowestFree) + u'}');
+    }
+    return objects.join(QStringLiteral(",\n"));
+}
+
+// One database's summary, without what opens and closes the whole output.
+QString SummaryText(const TClientDataSet& table, const Shape& shape, const QString& database) {
+    const QList<listing::BranchSummary> branches = listing::Summarise(table);
+    switch (shape.format) {
+    case Format::Table:
+        return SummaryTable(branches, shape, database);
+    case Format::Csv:
+        return SummaryCsv(branches, shape, database);
+    case Format::Json:
+        return SummaryJson(branches, shape, database);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// One database
+
+// What one database gave: its records for standard output (UTF-8), its messages for standard
+// error (each line ended) and its status.
+struct Listed {
+    int status = listar::Listed;
+    QByteArray records;
+    QString messages;
+};
+
+// Connects to one database, lists it and writes its records. Runs in a thread of its own when
+// several databases are listed at once: each call has its own connection, and with it its own
+// driver worker process, which it ends before returning.
+Listed ListOne(const QString& database, const QString& password, const Shape& shape,
+               QTextStream& progress) {
+    Listed listed;
+    TClientDataSet table;
+    table.setObjectName(QStringLiteral("cdsDados"));
+    listing::CreateResultTable(table);
+    RowText rows(table, shape, database);
+    // A backup is listed from a restored copy, which lives until the connection has ended.
+    QString connectTo = database;
+    std::optional<backup::RestoredBackup> restored;
+    if (backup::IsBackupFile(database)) {
+        try {
+            restored.emplace(database, progress, [](const QString& text) { return Visible(text); });
+            connectTo = restored->DatabasePath();
+        } catch (const backup::Failure& e) {
+            listed.status = listar::NoConnection;
+            listed.messages = listing::ConnectFailureText + u'\n' + Message(e.reason) + u'\n';
+            return listed;
+        }
+    }
+    {
+        TSQLConnection connection;
+        LoadStoredSettings(connection);
+        try {
+            ConnectTo(connection, connectTo, password);
+        } catch (const Exception& e) {
+            // The window breaks the line with a lone CR; a terminal needs a line feed.
+            listed.status = listar::NoConnection;
+            listed.messages = listing::ConnectFailureText + u'\n' + Message(e.Message()) + u'\n';
+            return listed;
+        }
+        try {
+            listing::Load(
+                connection, table, [] {},
+                [&](int row) {
+                    if (!shape.summary)
+                        rows.Add(row);
+                });
+        } catch (const Exception& e) {
+            listed.status = listar::ListingFailed;
+            listed.messages = Message(ErrorReportText(e.Message())) + u'\n';
+            return listed;
+        } catch (const std::exception& e) {
+            listed.status = listar::ListingFailed;
+            listed.messages = Message(ErrorReportText(QString::fromLocal8Bit(e.what()))) + u'\n';
+            return listed;
+        }
+    }
+    listed.records = shape.summary ? SummaryText(table, shape, database).toUtf8() : rows.Take();
+    if (table.IsEmpty()) {
+        listed.status = listar::NothingFound;
+        listed.messages = listing::NothingFoundText + u'\n';
+    }
+    return listed;
+}
+
+// A failure nobody foresaw, in a thread, is the database's listing failure, not the end of the
+// program.
+Listed ListOneSafely(const QString& database, const QString& password, const Shape& shape,
+                     QTextStream& progress) {
+    try {
+        return ListOne(database, password, shape, progress);
+    } catch (const std::exception& e) {
+        return {listar::ListingFailed,
+                {},
+                Message(ErrorReportText(QString::fromLocal8Bit(e.what()))) + u'\n'};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every database
+
+// Where each database's listing comes from: the same database named twice is listed once (an
+// embedded engine holds its file alone) and handed over at each place.
+struct Places {
+    explicit Places(const QStringList& databases) {
+        const auto count = static_cast<std::size_t>(databases.size());
+        source.resize(count);
+        lastUse.resize(count);
+        QHash<QString, std::size_t> firstPlace;
+        for (std::size_t i = 0; i < count; ++i) {
+            const QString& database = databases[static_cast<qsizetype>(i)];
+            source[i] = firstPlace.value(database, i);
+            if (source[i] == i) {
+                firstPlace.insert(database, i);
+                listed.push_back(i);
+            }
+            lastUse[source[i]] = i;
+        }
+    }
+    // The place whose listing is shown at each place, and the last place that shows it.
+    std::vector<std::size_t> source, lastUse;
+    // The places that are listed, in order.
+    std::vector<std::size_t> listed;
+};
+
+// Threads that are joined however their scope is left.
+class Workers {
+public:
+    Workers(std::size_t count, const std::function<void()>& work) {
+        for (std::size_t i = 0; i < count; ++i)
+            threads_.emplace_back(work);
+    }
+    ~Workers() {
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+// Lists the databases, up to `parallel` at once, each in a thread of its own, and hands each
+// result to `take` in the order given, as soon as it and those before it are done: the output's
+// order does not depend on which database finishes first.
+void ListInOrder(const QStringList& databases, int parallel,
+                 const std::function<Listed(const QString&)>& list,
+                 const std::function<void(const QString&, const Listed&)>& take) {
+    const Places places(databases);
+    std::vector<std::optional<Listed>> results(places.source.size());
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t next = 0;
+    const auto work = [&] {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                const std::lock_guard lock(mutex);
+                if (next == places.listed.size())
+                    return;
+                i = places.listed[next++];
+            }
+            Listed listed = list(databases[static_cast<qsizetype>(i)]);
+            {
+                const std::lock_guard lock(mutex);
+                results[i] = std::move(listed);
+            }
+            finished.notify_all();
+        }
     };
-    const QLocale locale = QLocale::system();
-    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
-    DateTexts dates([&](QDate date) { return locale.toString(date, shortFormat); });
-    write(kTitles[0], kTitles[1], kTitles[2], kTitles[3]);
-    for (int row = 0, count = table.RecordCount(); row < count; ++row)
-        write(Visible(fields.codEmpresa.AsStringAt(row)), Visible(fields.maquina.AsStringAt(row)),
-              Visible(fields.pdv.AsStringAt(row)), dates.At(fields.data, row));
-}
-
-// RFC 4180: a header row, CR LF after every row, quotes only where needed.
-void WriteCsv(const TClientDataSet& table, QTextStream& out) {
-    const Columns fields(table);
-    DateTexts dates(IsoText);
-    out << "CodEmpresa,Maquina,PDV,Data\r\n";
-    QString line;
-    for (int row = 0, count = table.RecordCount(); row < count; ++row) {
-        line.clear();
-        line += CsvValue(fields.codEmpresa.AsStringAt(row));
-        line += u',';
-        line += CsvValue(fields.maquina.AsStringAt(row));
-        line += u',';
-        line += CsvValue(fields.pdv.AsStringAt(row));
-        line += u',';
-        line += dates.At(fields.data, row);
-        line += QStringLiteral("\r\n");
-        out << line;
+    // One database, or one at a time: no thread is needed.
+    const std::size_t threads =
+        std::min<std::size_t>(static_cast<std::size_t>(parallel), places.listed.size());
+    const Workers workers(threads > 1 ? threads : 0, work);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const std::size_t from = places.source[i];
+        if (threads <= 1 && from == i)
+            results[i] = list(databases[static_cast<qsizetype>(i)]);
+        {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return results[from].has_value(); });
+        }
+        // Written once, before it was signalled: read without the lock.
+        take(databases[static_cast<qsizetype>(i)], *results[from]);
+        if (places.lastUse[from] == i)
+            results[from].reset();
     }
 }
 
-// An array of objects, one a line.
-void WriteJson(const TClientDataSet& table, QTextStream& out) {
-    const Columns fields(table);
-    const int count = table.RecordCount();
-    if (count == 0) {
-        out << "[]\n";
-        return;
+// The whole standard output and error: what opens the output once, each database's records in
+// the order given, what closes it; each database's messages, prefixed with the database when
+// there are several. The status is the worst of all, the highest number: 64 usage, 3 listing
+// failure, 2 no connection, 1 nothing found, 0 listed.
+class Output {
+public:
+    Output(const Shape& shape, QTextStream& out, QTextStream& err)
+        : shape_(shape), out_(out), err_(err) {
+        if (shape.format == Format::Json) {
+            opening_ = QStringLiteral("[\n");
+            separator_ = QStringLiteral(",\n");
+            closing_ = QStringLiteral("\n]\n");
+            empty_ = QStringLiteral("[]\n");
+        } else if (shape.format == Format::Csv) {
+            opening_ = shape.many ? QStringLiteral("banco,") : QString();
+            opening_ += shape.summary ? QStringLiteral("Registro,CodEmpresa,PDV,Maquina,Data\r\n")
+                                      : QStringLiteral("CodEmpresa,Maquina,PDV,Data\r\n");
+            // The titles come with the first database listed, even with no row.
+            openOnSuccess_ = true;
+        } else if (shape.summary) {
+            separator_ = QStringLiteral("\n");
+        } else {
+            opening_ = TableTitles(shape);
+        }
     }
-    DateTexts dates(IsoText);
-    out << "[\n";
-    QString line;
-    for (int row = 0; row < count; ++row) {
-        const QString& date = dates.At(fields.data, row);
-        line.clear();
-        line += QStringLiteral("  {\"CodEmpresa\": ");
-        line += JsonString(fields.codEmpresa.AsStringAt(row));
-        line += QStringLiteral(", \"Maquina\": ");
-        line += JsonString(fields.maquina.AsStringAt(row));
-        line += QStringLiteral(", \"PDV\": ");
-        line += JsonString(fields.pdv.AsStringAt(row));
-        line += QStringLiteral(", \"Data\": ");
-        line += date.isEmpty() ? QStringLiteral("null") : JsonString(date);
-        line += row + 1 < count ? QStringLiteral("},\n") : QStringLiteral("}\n");
-        out << line;
+
+    void Add(const QString& database, const Listed& listed) {
+        status_ = std::max(status_, listed.status);
+        const bool succeeded =
+            listed.status == listar::Listed || listed.status == listar::NothingFound;
+        succeeded_ = succeeded_ || succeeded;
+        if (succeeded && openOnSuccess_)
+            Open();
+        if (!listed.records.isEmpty()) {
+            if (opened_ && hasRecords_)
+                Write(separator_.toUtf8());
+            Open();
+            Write(listed.records);
+            hasRecords_ = true;
+        }
+        out_.flush();
+        if (!listed.messages.isEmpty()) {
+            err_ << (shape_.many
+                         ? Prefixed(Visible(database) + QStringLiteral(": "), listed.messages)
+                         : listed.messages);
+            err_.flush();
+        }
     }
-    out << "]\n";
-}
+
+    int Finish() {
+        if (hasRecords_)
+            Write(closing_.toUtf8());
+        else if (succeeded_ && !opened_)
+            Write(empty_.toUtf8());
+        out_.flush();
+        return status_;
+    }
+
+private:
+    void Open() {
+        if (opened_)
+            return;
+        opened_ = true;
+        Write(opening_.toUtf8());
+    }
+
+    // Records are UTF-8 already: they go to the stream's device as they are.
+    void Write(const QByteArray& bytes) {
+        if (bytes.isEmpty())
+            return;
+        out_.flush();
+        if (QIODevice* device = out_.device()) {
+            device->write(bytes);
+            if (auto* file = qobject_cast<QFileDevice*>(device))
+                file->flush();
+        } else
+            out_ << QString::fromUtf8(bytes);
+    }
+
+    static QString Prefixed(const QString& prefix, const QString& lines) {
+        QString text;
+        for (const QString& line : lines.split(u'\n', Qt::SkipEmptyParts))
+            text += prefix + line + u'\n';
+        return text;
+    }
+
+    const Shape& shape_;
+    QTextStream& out_;
+    QTextStream& err_;
+    QString opening_, separator_, closing_, empty_;
+    bool openOnSuccess_ = false;
+    bool opened_ = false;
+    bool hasRecords_ = false;
+    bool succeeded_ = false;
+    int status_ = listar::Listed;
+};
 
 } // namespace
 
 int RunListar(const QStringList& args, QTextStream& out, QTextStream& err) {
-    Format format = Format::Table;
-    QStringList positional;
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (optionsEnded || !arg.startsWith(u'-') || arg == u"-") {
-            positional.append(arg);
-            continue;
-        }
-        if (arg == u"--") {
-            optionsEnded = true;
-        } else if (arg == u"-h" || arg == u"--help") {
-            out << kHelp;
-            out.flush();
-            return listar::Listed;
-        } else if (arg == u"-V" || arg == u"--version") {
-            out << kProgram << ' ' << TARVELO_VERSION << '\n';
-            out.flush();
-            return listar::Listed;
-        } else if (arg == u"-f" || arg == u"--formato" || arg.startsWith(kFormatoPrefix)) {
-            QString value;
-            if (arg.startsWith(kFormatoPrefix)) {
-                value = arg.mid(kFormatoPrefix.size());
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return UsageError(err, QStringLiteral("falta o valor de %1").arg(arg));
-            }
-            if (value == u"tabela")
-                format = Format::Table;
-            else if (value == u"csv")
-                format = Format::Csv;
-            else if (value == u"json")
-                format = Format::Json;
-            else
-                return UsageError(
-                    err, QStringLiteral("formato desconhecido: %1 (use tabela, csv ou json)")
-                             .arg(value));
-        } else if (IsPasswordOption(OptionName(arg))) {
-            return UsageError(err, QStringLiteral("a senha não é aceita na linha de comando, "
-                                                  "onde outros a veriam; ela vem da chave "
-                                                  "Password da seção [Login] de Tarvelo.ini"));
-        } else {
-            return UsageError(err, QStringLiteral("opção desconhecida: %1").arg(OptionName(arg)));
-        }
-    }
-    if (positional.isEmpty())
-        return UsageError(err, QStringLiteral("falta o BANCO"));
-    if (positional.size() > 1)
-        return UsageError(err, QStringLiteral("argumento a mais: %1").arg(positional[1]));
-
-    // A backup is listed from a restored copy, which lives until the connection has ended.
-    QString database = positional.front();
-    std::optional<backup::RestoredBackup> restored;
-    if (backup::IsBackupFile(database)) {
-        try {
-            restored.emplace(database, err, [](const QString& text) { return Visible(text); });
-            database = restored->DatabasePath();
-        } catch (const backup::Failure& e) {
-            err << listing::ConnectFailureText << '\n' << Message(e.reason) << '\n';
-            err.flush();
-            return listar::NoConnection;
-        }
-    }
-
-    TSQLConnection connection;
-    LoadStoredSettings(connection);
-    try {
-        ConnectTo(connection, database, LoginPassword());
-    } catch (const Exception& e) {
-        // The window breaks the line with a lone CR; a terminal needs a line feed.
-        err << listing::ConnectFailureText << '\n' << Message(e.Message()) << '\n';
-        err.flush();
-        return listar::NoConnection;
-    }
-
-    TClientDataSet table;
-    table.setObjectName(QStringLiteral("cdsDados"));
-    listing::CreateResultTable(table);
-    try {
-        listing::Load(connection, table, [] {});
-    } catch (const Exception& e) {
-        err << Message(ErrorReportText(e.Message())) << '\n';
-        err.flush();
-        return listar::ListingFailed;
-    } catch (const std::exception& e) {
-        err << Message(ErrorReportText(QString::fromLocal8Bit(e.what()))) << '\n';
-        err.flush();
-        return listar::ListingFailed;
-    }
-
-    switch (format) {
-    case Format::Table:
-        if (!table.IsEmpty())
-            WriteTable(table, out);
-        break;
-    case Format::Csv:
-        WriteCsv(table, out);
-        break;
-    case Format::Json:
-        WriteJson(table, out);
-        break;
-    }
-    out.flush();
-    if (table.IsEmpty()) {
-        err << listing::NothingFoundText << '\n';
-        err.flush();
-        return listar::NothingFound;
-    }
-    return listar::Listed;
+    Options options;
+    if (const std::optional<int> answered = ParseOptions(args, options, out, err))
+        return *answered;
+    const QString password = LoginPassword();
+    // Qt reads the system's locale on first use; that happens here, before any thread starts,
+    // and the threads only read it.
+    QLocale::system();
+    Output output(options.shape, out, err);
+    // A restore's progress line only when it has the terminal to itself.
+    QTextStream quiet;
+    QTextStream& progress = options.databases.size() == 1 ? err : quiet;
+    ListInOrder(
+        options.databases, options.parallel,
+        [&](const QString& database) {
+            return ListOneSafely(database, password, options.shape, progress);
+        },
+        [&](const QString& database, const Listed& listed) { output.Add(database, listed); });
+    return output.Finish();
 }

@@ -29,7 +29,7 @@ void CreateResultTable(TClientDataSet& table) {
 }
 
 void Load(TSQLConnection& connection, TClientDataSet& table,
-          const std::function<void()>& nothingFound) {
+          const std::function<void()>& nothingFound, const std::function<void(int)>& rowAdded) {
     table.EmptyDataSet();
     auto query = std::make_unique<TSQLQuery>();
     const auto closing = [&] {
@@ -59,6 +59,8 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
             pdv->SetAsString(fromPdv.AsString());
             data->SetAsDateTime(fromData.AsDateTime());
             table.Post();
+            if (rowAdded)
+                rowAdded(table.RecordCount() - 1);
             query->Next();
         }
         query->Close();

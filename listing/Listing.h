@@ -22,7 +22,8 @@ void CreateResultTable(TClientDataSet& table);
 // Empties the table, runs the statement on the open connection and appends one row per result
 // row, copied by column name. Afterwards, also when that failed, it calls `nothingFound` if the
 // table holds no row and otherwise makes the first row current; a failure then goes on.
+// `rowAdded`, when given, is told the number of each row once it is in the table.
 void Load(TSQLConnection& connection, TClientDataSet& table,
-          const std::function<void()>& nothingFound);
+          const std::function<void()>& nothingFound, const std::function<void(int)>& rowAdded = {});
 
 } // namespace listing

@@ -311,8 +311,15 @@ private slots:
         const QString db = QStringLiteral("/tmp/x.fb");
         QTest::newRow("no database") << QStringList{} << QByteArray("falta o BANCO");
         QTest::newRow("only options") << QStringList{"-f", "csv"} << QByteArray("falta o BANCO");
-        QTest::newRow("two databases")
-            << QStringList{db, "outro.fb"} << QByteArray("argumento a mais: outro.fb");
+        QTest::newRow("parallel without value") << QStringList{db, "outro.fb", "--paralelo"}
+                                                << QByteArray("falta o valor de --paralelo");
+        for (const char* count : {"0", "-1", "x", "65", "+2", ""})
+            QTest::addRow("parallel %s", count)
+                << QStringList{"--paralelo=" + QString(count), db, "outro.fb"}
+                << "valor inválido de --paralelo: " + QByteArray(count) +
+                       " (use um número de 1 a 64)";
+        QTest::newRow("summary with a value")
+            << QStringList{"--resumo=sim", db} << QByteArray("opção desconhecida: --resumo");
         QTest::newRow("format without value")
             << QStringList{db, "--formato"} << QByteArray("falta o valor de --formato");
         QTest::newRow("unknown format") << QStringList{"--formato=xml", db}

@@ -1,0 +1,454 @@
+// tarvelo-listar's summary per branch (--resumo) and many databases in one run: records that
+// start with their database, in the order given whichever finishes first, the worst status, a
+// failing database that does not stop the others, and Ctrl+C leaving no worker process behind.
+
+#include "ChildProcesses.h"
+#include "Listar.h"
+#include "Listing.h"
+#include "PrivateServer.h"
+#include "StoreDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QThread>
+#include <csignal>
+
+namespace {
+
+using Receipts = QList<StoreDatabases::Receipt>;
+
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the command in this process; both streams are captured as the bytes they would write.
+Run Listar(const QStringList& args) {
+    Run run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    run.status = RunListar(args, out, err);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+// Running, neither gone nor a zombie waiting for whoever adopted it.
+bool Alive(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state > 1 && state < text.size() && text[state] != 'Z' && text[state] != 'X';
+}
+
+// Stops a process and lets it go on when the test ends, however it ends.
+class Frozen {
+public:
+    explicit Frozen(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+    ~Frozen() { kill(pid_, SIGCONT); }
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+// Every line of `text` with the database in front, as standard error shows it with several.
+QByteArray Prefixed(const QString& database, const QByteArray& text) {
+    QByteArray lines;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty())
+            lines += QFile::encodeName(database) + ": " + line + '\n';
+    return lines;
+}
+
+QByteArray MissingFile(const QString& path) {
+    return listing::ConnectFailureText.toUtf8() +
+           "\nI/O error during \"open\" operation for file \"" + QFile::encodeName(path) +
+           "\"\nError while trying to open file\nNo such file or directory\n";
+}
+
+const QByteArray kNothingFound = listing::NothingFoundText.toUtf8() + '\n';
+
+// Gaps, a number on two and on three machines (an older row of one group too), the same number
+// written two ways, a value that is no number, a blank and an empty one; a branch whose lowest
+// number is free, and one where zero is in use but is no free candidate.
+const Receipts kSummaryReceipts = {
+    {"01", "0001", "0001", "2024-01-05"}, {"01", "1", "0009", "2024-04-01"},
+    {"01", "0002", "0002", "2024-02-10"}, {"01", "0002", "0003", "2024-03-01"},
+    {"01", "0002", "0004", "2023-05-05"}, {"01", "0002", "0003", "2023-01-01"},
+    {"01", "0005", "0005", "2024-01-01"}, {"01", "X1", "0006", "2024-01-01"},
+    {"01", "    ", "0007", "2024-01-01"}, {"01", "", "0008", ""},
+    {"02", "0004", "0001", "2024-01-01"}, {"02", "0003", "0002", "2024-01-01"},
+    {"03", "0000", "0001", "2024-01-01"}, {"03", "0001", "0002", "2024-01-01"},
+    {"03", "0002", "0003", "2024-01-01"}};
+
+const QByteArray kSummaryTable =
+    "Filial 01\n"
+    "  Nº Seq. PDV em uso:  0001, 1, 0002, 0005, \"\", \"    \", \"X1  \"\n"
+    "  Menor livre:         0003\n"
+    "  Compartilhado:       0001\n"
+    "    Nº Máquina  Última Data\n"
+    "    0009        01/04/2024\n"
+    "    0001        05/01/2024\n"
+    "  Compartilhado:       0002\n"
+    "    Nº Máquina  Última Data\n"
+    "    0003        01/03/2024\n"
+    "    0002        10/02/2024\n"
+    "    0004        05/05/2023\n"
+    "\n"
+    "Filial 02\n"
+    "  Nº Seq. PDV em uso:  0003, 0004\n"
+    "  Menor livre:         0001\n"
+    "  Compartilhado:       nenhum\n"
+    "\n"
+    "Filial 03\n"
+    "  Nº Seq. PDV em uso:  0000, 0001, 0002\n"
+    "  Menor livre:         0003\n"
+    "  Compartilhado:       nenhum\n";
+
+const QByteArray kSummaryCsv = "Registro,CodEmpresa,PDV,Maquina,Data\r\n"
+                               "uso,01,0001,,\r\n"
+                               "uso,01,1   ,,\r\n"
+                               "uso,01,0002,,\r\n"
+                               "uso,01,0005,,\r\n"
+                               "uso,01,,,\r\n"
+                               "uso,01,    ,,\r\n"
+                               "uso,01,X1  ,,\r\n"
+                               "compartilhado,01,0001,0009,2024-04-01\r\n"
+                               "compartilhado,01,0001,0001,2024-01-05\r\n"
+                               "compartilhado,01,0002,0003,2024-03-01\r\n"
+                               "compartilhado,01,0002,0002,2024-02-10\r\n"
+                               "compartilhado,01,0002,0004,2023-05-05\r\n"
+                               "livre,01,0003,,\r\n"
+                               "uso,02,0003,,\r\n"
+                               "uso,02,0004,,\r\n"
+                               "livre,02,0001,,\r\n"
+                               "uso,03,0000,,\r\n"
+                               "uso,03,0001,,\r\n"
+                               "uso,03,0002,,\r\n"
+                               "livre,03,0003,,\r\n";
+
+const QByteArray kSummaryJson =
+    "[\n"
+    "  {\"CodEmpresa\": \"01\", \"EmUso\": [\"0001\", \"1   \", \"0002\", \"0005\", \"\", \"    "
+    "\", "
+    "\"X1  \"], \"Compartilhados\": [{\"PDV\": \"0001\", \"Maquinas\": [{\"Maquina\": \"0009\", "
+    "\"Data\": \"2024-04-01\"}, {\"Maquina\": \"0001\", \"Data\": \"2024-01-05\"}]}, {\"PDV\": "
+    "\"0002\", \"Maquinas\": [{\"Maquina\": \"0003\", \"Data\": \"2024-03-01\"}, {\"Maquina\": "
+    "\"0002\", \"Data\": \"2024-02-10\"}, {\"Maquina\": \"0004\", \"Data\": \"2023-05-05\"}]}], "
+    "\"Livre\": \"0003\"},\n"
+    "  {\"CodEmpresa\": \"02\", \"EmUso\": [\"0003\", \"0004\"], \"Compartilhados\": [], "
+    "\"Livre\": \"0001\"},\n"
+    "  {\"CodEmpresa\": \"03\", \"EmUso\": [\"0000\", \"0001\", \"0002\"], \"Compartilhados\": "
+    "[], \"Livre\": \"0003\"}\n"
+    "]\n";
+
+} // namespace
+
+class TestListarMany : public QObject {
+    Q_OBJECT
+    QTemporaryDir config_;
+    StoreDatabases dbs_;
+    QString summary_, empty_, noTable_, a_, b_, big_, missing_;
+
+    // A store of `groups` branch, PDV and machine groups, made inside the database.
+    QString BigStore(const QString& name, int groups) {
+        const QString path = dbs_.CreateStore(name, {},
+                                              "CodEmpresa CHAR(2), PDV CHAR(4), "
+                                              "Maquina VARCHAR(8), Dt_movimento DATE");
+        dbs_.Query(path, "SET TERM ^;\n"
+                         "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
+                         "  WHILE (i < " +
+                             QByteArray::number(groups) +
+                             ") DO BEGIN\n"
+                             "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 50), 2, '0'),\n"
+                             "      LPAD(MOD(:i, 997), 4, '0'), :i, '2024-01-01');\n"
+                             "    i = i + 1;\n"
+                             "  END\n"
+                             "END^\n"
+                             "SET TERM ;^\n"
+                             "COMMIT;\n");
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
+            .setValue("Login/Password", "segredo");
+        try {
+            summary_ = dbs_.CreateStore("resumo.fb", kSummaryReceipts);
+            empty_ = dbs_.CreateStore("vazio.fb", {});
+            noTable_ = dbs_.Create("semtabela.fb", {"CREATE TABLE Outra (Id INTEGER)"});
+            a_ = dbs_.CreateStore("a.fb", {{"01", "0001", "0001", "2024-01-05"}});
+            b_ = dbs_.CreateStore("b.fb", {{"02", "0002", "0007", "2024-02-01"}});
+            big_ = BigStore("grande.fb", 30000);
+        } catch (const FixtureError& e) {
+            QFAIL(qPrintable(e.message));
+        }
+        missing_ = dbs_.PathOf("nenhum.fb");
+    }
+
+    void summary_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<int>("status");
+        QTest::newRow("tabela") << QStringList{"--resumo", summary_} << kSummaryTable
+                                << QByteArray() << 0;
+        QTest::newRow("csv") << QStringList{"--resumo", "-f", "csv", summary_} << kSummaryCsv
+                             << QByteArray() << 0;
+        QTest::newRow("json") << QStringList{"--formato=json", "--resumo", summary_} << kSummaryJson
+                              << QByteArray() << 0;
+        QTest::newRow("empty tabela")
+            << QStringList{"--resumo", empty_} << QByteArray() << kNothingFound << 1;
+        QTest::newRow("empty csv")
+            << QStringList{"--resumo", "-f", "csv", empty_}
+            << QByteArray("Registro,CodEmpresa,PDV,Maquina,Data\r\n") << kNothingFound << 1;
+        QTest::newRow("empty json") << QStringList{"--resumo", "-f", "json", empty_}
+                                    << QByteArray("[]\n") << kNothingFound << 1;
+    }
+
+    // Per branch, from the listing's own rows: the values in use, numbers in numeric order and
+    // the rest as they are; each shared value with its machines, the most recent first; the
+    // lowest free number at the field's width. Nothing found is told as the listing tells it.
+    void summary() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QFETCH(int, status);
+        const Run run = Listar(args);
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.status, status);
+        if (args.contains("json")) {
+            QJsonParseError error;
+            QJsonDocument::fromJson(run.out, &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+        }
+    }
+
+    void manyDatabases_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("out");
+        const QByteArray a = QFile::encodeName(a_);
+        const QByteArray b = QFile::encodeName(b_);
+        const qsizetype width = missing_.size();
+        const auto cell = [&](const QByteArray& text) {
+            return text + QByteArray(width - text.size() + 2, ' ');
+        };
+        QTest::newRow("tabela") << QStringList{}
+                                << cell("Banco") +
+                                       "Filial  Nº Máquina  Nº Seq. PDV  Última Data\n" + cell(a) +
+                                       "01      0001        0001         05/01/2024\n" + cell(b) +
+                                       "02      0007        0002         01/02/2024\n";
+        QTest::newRow("csv") << QStringList{"-f", "csv"}
+                             << "banco,CodEmpresa,Maquina,PDV,Data\r\n" + a +
+                                    ",01,0001,0001,2024-01-05\r\n" + b +
+                                    ",02,0007,0002,2024-02-01\r\n";
+        QTest::newRow("json") << QStringList{"-f", "json"}
+                              << "[\n  {\"banco\": \"" + a +
+                                     "\", \"CodEmpresa\": \"01\", \"Maquina\": \"0001\", "
+                                     "\"PDV\": \"0001\", \"Data\": \"2024-01-05\"},\n"
+                                     "  {\"banco\": \"" +
+                                     b +
+                                     "\", \"CodEmpresa\": \"02\", \"Maquina\": \"0007\", "
+                                     "\"PDV\": \"0002\", \"Data\": \"2024-02-01\"}\n]\n";
+        QTest::newRow("resumo tabela") << QStringList{"--resumo"}
+                                       << "Banco " + a +
+                                              ", Filial 01\n"
+                                              "  Nº Seq. PDV em uso:  0001\n"
+                                              "  Menor livre:         0002\n"
+                                              "  Compartilhado:       nenhum\n"
+                                              "\n"
+                                              "Banco " +
+                                              b +
+                                              ", Filial 02\n"
+                                              "  Nº Seq. PDV em uso:  0002\n"
+                                              "  Menor livre:         0001\n"
+                                              "  Compartilhado:       nenhum\n";
+        QTest::newRow("resumo csv")
+            << QStringList{"--resumo", "-f", "csv"}
+            << "banco,Registro,CodEmpresa,PDV,Maquina,Data\r\n" + a + ",uso,01,0001,,\r\n" + a +
+                   ",livre,01,0002,,\r\n" + b + ",uso,02,0002,,\r\n" + b + ",livre,02,0001,,\r\n";
+        QTest::newRow("resumo json")
+            << QStringList{"--resumo", "-f", "json"}
+            << "[\n  {\"banco\": \"" + a +
+                   "\", \"CodEmpresa\": \"01\", \"EmUso\": [\"0001\"], \"Compartilhados\": [], "
+                   "\"Livre\": \"0002\"},\n  {\"banco\": \"" +
+                   b +
+                   "\", \"CodEmpresa\": \"02\", \"EmUso\": [\"0002\"], \"Compartilhados\": [], "
+                   "\"Livre\": \"0001\"}\n]\n";
+    }
+
+    // Each record starts with its database; a missing file in the middle stops nothing, its
+    // message goes to standard error with the database in front of every line, and it gives
+    // the status.
+    void manyDatabases() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, out);
+        const Run run = Listar(options + QStringList{a_, missing_, b_});
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.err, Prefixed(missing_, MissingFile(missing_)));
+        QCOMPARE(run.status, int(listar::NoConnection));
+    }
+
+    void worstStatus_data() {
+        QTest::addColumn<QStringList>("databases");
+        QTest::addColumn<int>("status");
+        QTest::newRow("all listed") << QStringList{a_, b_} << 0;
+        QTest::newRow("one empty") << QStringList{a_, empty_} << 1;
+        QTest::newRow("empty, missing") << QStringList{empty_, missing_, a_} << 2;
+        QTest::newRow("no table, missing") << QStringList{missing_, noTable_, a_} << 3;
+        QTest::newRow("all empty") << QStringList{empty_, empty_} << 1;
+        QTest::newRow("usage fault") << QStringList{a_, missing_, "--nada"} << 64;
+    }
+
+    // The worst of all, in the order 64, 3, 2, 1, 0; a usage fault lists nothing.
+    void worstStatus() {
+        QFETCH(QStringList, databases);
+        QFETCH(int, status);
+        for (const char* parallel : {"1", "3"}) {
+            const Run run = Listar(QStringList{"--paralelo", parallel} + databases);
+            QCOMPARE(run.status, status);
+            if (status == 64)
+                QCOMPARE(run.out, QByteArray());
+            else if (databases.contains(a_))
+                QVERIFY(run.out.contains(QFile::encodeName(a_) + ' ') &&
+                        run.out.contains("01      0001        0001         05/01/2024\n"));
+        }
+    }
+
+    // The help tells the summary's and the many databases' words as the output spells them.
+    void helpNamesSummaryAndManyDatabases() {
+        const QByteArray help = Listar({"--help"}).out;
+        for (const char* word : {"BANCO...", "--resumo", "--paralelo N", "compartilhado", "livre",
+                                 "Registro,CodEmpresa,PDV,Maquina,Data", "EmUso", "Compartilhados",
+                                 "Livre", "campo banco", "64, 3, 2, 1, 0"})
+            QVERIFY2(help.contains(word), word);
+    }
+
+    // One database twice: one listing, shown at both places.
+    void sameDatabaseTwice() {
+        const Run run = Listar({"-f", "csv", a_, b_, a_});
+        const QByteArray a = QFile::encodeName(a_) + ",01,0001,0001,2024-01-05\r\n";
+        QCOMPARE(run.out, "banco,CodEmpresa,Maquina,PDV,Data\r\n" + a + QFile::encodeName(b_) +
+                              ",02,0007,0002,2024-02-01\r\n" + a);
+        QCOMPARE(run.status, 0);
+    }
+
+    // The real program, side by side: the largest database first and one through a server
+    // held still until the rest are done, so both finish after those named later; the output
+    // keeps the order given all the same, each database's rows as it lists them alone.
+    void orderIsTheOrderGiven() {
+        try {
+            PrivateServer server("segredo");
+            server.Start();
+            const QString remote = server.RemotePath(dbs_.CreateStore(
+                "remoto.fb", {{"07", "0003", "0001", "2024-05-05"}, {"07", "0003", "0002", ""}}));
+            const QStringList databases{big_, remote, missing_, a_, b_};
+
+            QByteArray expected = "banco,CodEmpresa,Maquina,PDV,Data\r\n";
+            for (const QString& database : databases) {
+                if (database == missing_)
+                    continue;
+                const Run alone = Listar({"-f", "csv", database});
+                QCOMPARE(alone.status, 0);
+                for (const QByteArray& line : alone.out.split('\n').mid(1))
+                    if (!line.isEmpty())
+                        expected += QFile::encodeName(database) + ',' + line + '\n';
+            }
+            QVERIFY(expected.count('\n') > 30000);
+
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+            process.setProcessEnvironment(env);
+            {
+                const Frozen frozen(static_cast<pid_t>(server.Pid()));
+                process.start(QStringLiteral(TARVELO_LISTAR),
+                              QStringList{"-f", "csv", "--paralelo", "2"} + databases);
+                QVERIFY(process.waitForStarted());
+                // Two at a time: the server's listing waits; the other thread takes the rest
+                // in turn, the big one too, and ends: only the waiting worker is left.
+                const auto program = static_cast<pid_t>(process.processId());
+                QDeadlineTimer deadline(120000);
+                const auto threads = [&] {
+                    return QDir(QStringLiteral("/proc/%1/task").arg(program))
+                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                        .size();
+                };
+                while (!(threads() == 2 && ChildProcesses(program).size() == 1) &&
+                       !deadline.hasExpired())
+                    QThread::msleep(10);
+                QVERIFY2(!deadline.hasExpired(), "the others were not listed");
+                QCOMPARE(process.state(), QProcess::Running);
+                QCOMPARE(process.readAllStandardOutput(), QByteArray());
+            }
+            QVERIFY(process.waitForFinished(120000));
+            QCOMPARE(process.readAllStandardError(), Prefixed(missing_, MissingFile(missing_)));
+            const QByteArray out = process.readAllStandardOutput();
+            QCOMPARE(out.size(), expected.size());
+            QVERIFY(out == expected);
+            QCOMPARE(process.exitCode(), int(listar::NoConnection));
+        } catch (const FixtureError& e) {
+            QFAIL(qPrintable(e.message));
+        }
+    }
+
+    // Ctrl+C while every thread waits on a database: the program ends, and every worker
+    // process with it.
+    void interruptLeavesNoWorker() {
+        try {
+            PrivateServer server("segredo");
+            server.Start();
+            QStringList databases;
+            for (const char* name : {"c1.fb", "c2.fb", "c3.fb"})
+                databases << server.RemotePath(
+                    dbs_.CreateStore(name, {{"01", "0001", "0001", "2024-01-01"}}));
+            const Frozen frozen(static_cast<pid_t>(server.Pid()));
+
+            QProcess process;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(TARVELO_LISTAR),
+                          QStringList{"--paralelo", "3"} + databases + QStringList{a_});
+            QVERIFY(process.waitForStarted());
+            const auto program = static_cast<pid_t>(process.processId());
+            QList<pid_t> workers;
+            QDeadlineTimer deadline(120000);
+            while ((workers = ChildProcesses(program)).size() < 3 && !deadline.hasExpired())
+                QThread::msleep(10);
+            QCOMPARE(workers.size(), 3);
+
+            kill(program, SIGINT);
+            QVERIFY(process.waitForFinished(60000));
+            QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(process.readAllStandardOutput(), QByteArray());
+            deadline.setRemainingTime(60000);
+            const auto anyAlive = [&] {
+                return std::any_of(workers.begin(), workers.end(), Alive);
+            };
+            while (anyAlive() && !deadline.hasExpired())
+                QThread::msleep(10);
+            QVERIFY2(!anyAlive(), "a worker outlived its program");
+        } catch (const FixtureError& e) {
+            QFAIL(qPrintable(e.message));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListarMany)
+#include "test_listar_many.moc"
