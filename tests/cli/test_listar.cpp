@@ -392,6 +392,15 @@ private slots:
             QVERIFY2(help.contains(word), word);
     }
 
+    // Which files open here, and the two ways to the others, each with an example.
+    void helpTellsTheRoutes() {
+        const QByteArray help = Listar({"--help"}).out;
+        for (const char* words : {"Firebird 3 (estrutura ODS 12)", "Firebird 1.5 a 2.5",
+                                  "Firebird 4 ou 5", "tarvelo-listar 'loja1:C:\\Sorvala\\LOJA.FB'",
+                                  "tarvelo-listar loja.fbk", "loja1/3050:"})
+            QVERIFY2(help.contains(words), words);
+    }
+
     // The real executable: the same bytes on its standard output, its status as exit code.
     void executable_data() {
         QTest::addColumn<QStringList>("args");
