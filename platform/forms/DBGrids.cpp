@@ -1,7 +1,8 @@
 #include "DBGrids.h"
 
+#include "Application.h"
 #include "DBClient.h"
-#include "Forms.h"
+#include "Dialogs.h"
 
 #include <QClipboard>
 #include <QEvent>
