@@ -48,6 +48,9 @@ void TForm::showEvent(QShowEvent* event) {
             move(screen.x() + (screen.width() - outer.width()) / 2,
                  screen.y() + (screen.height() - outer.height()) / 2);
         }
+        // Without a window manager (a kiosk, a bare X display) nothing else gives the window
+        // the keyboard: the first keys would be lost. Done once the window is on the screen.
+        activateWindow();
     }
     QWidget::showEvent(event);
 }
@@ -170,6 +173,8 @@ void TForm::SelectNext(bool forward) {
         if (candidate->window() == this && candidate != this &&
             (candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled() &&
             candidate->isVisible() && !candidate->focusProxy()) {
+            // Moved by a key: the control shows its focus frame, whichever key it was.
+            setAttribute(Qt::WA_KeyboardFocusChange);
             candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             for (QWidget* w = candidate->parentWidget(); w && w != this; w = w->parentWidget())
                 if (auto* area = qobject_cast<QScrollArea*>(w))
