@@ -42,7 +42,14 @@ CREATE TABLE Encerra (CodEmpresa CHAR(2), PDV CHAR(4), Maquina CHAR(4), Dt_movim
 COMMIT;
 SQL
 
+# The help needs no display; an unknown option is a usage error (64) that opens no window.
+(unset DISPLAY && "$program" --help) | grep -q '^Uso: tarvelo \[BANCO\]$' || fail "no help"
+
 start_x_session "$work" $mode
+status=0
+"$program" --senha x 2>"$work/usage.txt" || status=$?
+[[ $status == 64 ]] && grep -qx "tarvelo: opção desconhecida: --senha" "$work/usage.txt" ||
+    fail "usage error: status $status, '$(cat "$work/usage.txt")'"
 echo "window manager: $([[ $mode == --no-wm ]] && echo none || echo icewm)"
 
 # Started in the databases' folder, so a bare name is a relative path.
