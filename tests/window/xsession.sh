@@ -130,7 +130,8 @@ wait_focus_other() {
 other_focused() {
     local id
     id=$(xdotool getwindowfocus 2>/dev/null) || true
-    [[ -n "$id" && "$id" != "$1" && "$id" != 0 ]] && xdotool getwindowname "$id" >/dev/null 2>&1 &&
+    # A window with a title: not the root window, which has the keyboard before any other does.
+    [[ -n "$id" && "$id" != "$1" && -n "$(xdotool getwindowname "$id" 2>/dev/null)" ]] &&
         echo "$id"
 }
 
