@@ -8,6 +8,8 @@
 #include <QIcon>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
 
 namespace program {
 
@@ -81,10 +83,43 @@ QString DatabasePath(const QString& argument) {
     return QFileInfo(argument).absoluteFilePath();
 }
 
+namespace {
+
+// Runs a step once a window is on the screen.
+class OnceExposed : public QObject {
+public:
+    OnceExposed(QWindow* window, std::function<void()> step)
+        : QObject(window), window_(window), step_(std::move(step)) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && window_->isExposed()) {
+            window_->removeEventFilter(this); // once: a window may be exposed again at once
+            QTimer::singleShot(0, window_, step_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWindow* window_;
+    std::function<void()> step_;
+};
+
+} // namespace
+
+// Once the window is on the screen: a box then comes up over it, and the window has already
+// asked for the keyboard, so it cannot take it from the box.
 void OpenAtStart(TfrmPrincipal& window, const QString& database) {
-    QTimer::singleShot(0, &window, [&window, database] {
+    const auto open = [&window, database] {
         Application::Dispatch([&] { window.AbrirBanco(DatabasePath(database)); });
-    });
+    };
+    QWindow* handle = window.windowHandle();
+    if (!handle || handle->isExposed())
+        QTimer::singleShot(0, &window, open);
+    else
+        new OnceExposed(handle, open);
 }
 
 } // namespace program

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QTranslator>
+#include <QWindow>
 
 namespace {
 
@@ -109,7 +110,12 @@ int RunModal(QDialog& dialog) {
     const int result = dialog.exec();
     if (previous && previous->isVisible()) {
         previous->raise();
-        previous->activateWindow();
+        // Asked of the window system even when Qt counts the window active already: it does
+        // while the keyboard is still with the dialog that belonged to it.
+        if (QWindow* handle = previous->windowHandle())
+            handle->requestActivate();
+        else
+            previous->activateWindow();
         returnedTo = previous;
     }
     return result;
