@@ -133,9 +133,9 @@ stop_program Escape
 # rows. Ctrl+Del asks for confirmation in a box of the window's.
 start_program loja.fb
 wait_focus "$window" || fail "the window did not take the keyboard"
-xclip -selection clipboard </dev/null
-xdotool key ctrl+c
-wait_for "the path on the clipboard" 120 clipboard_is "$work/loja.fb" ||
+# Copied again until it shows: the keys may come before the path is put in.
+path_shown() { xdotool key ctrl+a ctrl+c && clipboard_is "$1"; }
+wait_for "the path on the clipboard" 120 path_shown "$work/loja.fb" ||
     fail "the path box holds '$(clipboard_text)'"
 window_exists "Informação" && fail "the store database did not connect"
 xdotool key Tab Tab Return Tab ctrl+c
