@@ -198,6 +198,7 @@ measure_backup() {
             { echo "falhou: tarvelo-listar $fbk" >&2; cat "$work/err" >&2; exit 1; }
     else
         rm -f "$work/restored.fdb"
+        # shellcheck disable=SC2016 # the inner shell expands them
         /usr/bin/time -f "%U %S" -o "$work/rss" bash -c \
             'gbak -c "$1" "$2" && "$0" "$2" >/dev/null' "$listar" "$fbk" "$work/restored.fdb" \
             2>"$work/err" || { echo "falhou: gbak -c $fbk" >&2; cat "$work/err" >&2; exit 1; }

@@ -9,10 +9,11 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     fonts-dejavu-extra qt6-translations-l10n  # the window's narrow face; Qt's dialogs in Portuguese
+    libqt6svg6                                # draws the program's icon (an SVG)
 )
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(xvfb xauth xdotool x11-utils icewm imagemagick desktop-file-utils
-               firebird3.0-server valgrind clang-format shellcheck xclip
+               firebird3.0-server valgrind clang-format shellcheck xclip xdg-utils libglib2.0-bin
                dpkg-dev file time)  # the .deb's dependencies; bench/run.sh's peak memory
 fi
 

@@ -69,7 +69,11 @@ void TfrmPrincipal::btAbrirSorvalaClick(QObject*) {
     OpenDialog->Filter = QStringLiteral("Bancos de Dados Sorvala (*.fb)|*.fb");
     if (!OpenDialog->Execute())
         return;
-    EdBancoSorvala->setText(OpenDialog->FileName);
+    AbrirBanco(OpenDialog->FileName);
+}
+
+void TfrmPrincipal::AbrirBanco(const QString& FileName) {
+    EdBancoSorvala->setText(FileName);
     if (!TrimControl(EdBancoSorvala->text()).isEmpty())
         ConectarBanco();
 }

@@ -33,6 +33,10 @@ public:
     void FormKeyDown(QObject* sender, Word& Key, TShiftState Shift);
     void btMostrarClick(QObject* sender);
 
+    // What follows choosing a file: its path into the path box and, unless it is blank, the
+    // connection to it.
+    void AbrirBanco(const QString& FileName);
+
 private:
     bool ConectarBanco();
     void CarregarDados();

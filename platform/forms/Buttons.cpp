@@ -1,6 +1,6 @@
 #include "Buttons.h"
 
-#include "Forms.h"
+#include "Application.h"
 
 #include <QBitmap>
 #include <QHelpEvent>

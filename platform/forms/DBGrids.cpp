@@ -1,7 +1,8 @@
 #include "DBGrids.h"
 
+#include "Application.h"
 #include "DBClient.h"
-#include "Forms.h"
+#include "Dialogs.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <algorithm>
 #include <functional>
@@ -290,6 +292,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setStyle(style);
 
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -447,6 +450,22 @@ void TDBGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         ApplyRowHeight();
+}
+
+// Rows scroll whole, the top row always drawn in full. At the end of the rows Qt would line the
+// last row up with the bottom edge and cut the top row; here the space below the last row stays
+// empty instead, as in a data grid.
+void TDBGrid::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    QHeaderView* rows = verticalHeader();
+    if (verticalScrollMode() != ScrollPerItem || rows->count() == 0)
+        return;
+    const int top = rows->sectionPosition(
+        rows->logicalIndex(std::clamp(verticalScrollBar()->value(), 0, rows->count() - 1)));
+    if (rows->offset() != top) {
+        rows->setOffset(top);
+        viewport()->update();
+    }
 }
 
 void TDBGrid::keyboardSearch(const QString&) {}

@@ -1,8 +1,30 @@
 #include "Dialogs.h"
 
-#include "Forms.h"
+#include "Application.h"
+#include "MessageBoxes.h"
 
 #include <QFileDialog>
+#include <QPushButton>
+
+void ShowWarning(const QString& text) {
+    TMessageBox box(QMessageBox::Warning, QStringLiteral("Alerta"), text,
+                    Application::DialogOwner());
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    Application::RunModal(box);
+}
+
+bool Confirm(const QString& text) {
+    TMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), text,
+                    Application::DialogOwner());
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(cancel);
+    Application::RunModal(box);
+    return box.ClickedRole() == QMessageBox::AcceptRole;
+}
 
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 

@@ -6,6 +6,11 @@
 
 class QWidget;
 
+// The warning dialog "Alerta" with one OK button, modal to the whole program.
+void ShowWarning(const QString& text);
+// The confirmation dialog "Confirmação", modal to the whole program; true when confirmed.
+bool Confirm(const QString& text);
+
 // The system's dialog for choosing a file to open, created for one use.
 class TOpenDialog : public QObject {
     Q_OBJECT

@@ -1,173 +1,24 @@
 #include "Forms.h"
 
 #include "DBGrids.h"
-#include "DBScreen.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QApplication>
-#include <QFileInfo>
-#include <QFont>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLayout>
-#include <QLibraryInfo>
 #include <QLineEdit>
-#include <QLocale>
-#include <QMessageBox>
 #include <QPointer>
-#include <QProxyStyle>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTranslator>
-
-namespace {
-
-class WaitCursorScreen : public TDBScreen {
-public:
-    void BeginWait() override { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    void EndWait() override { QApplication::restoreOverrideCursor(); }
-};
-
-// The bits of a message box's flags that choose its icon.
-constexpr unsigned kIconMask = 0xF0;
-
-QMessageBox::Icon IconOf(unsigned flags) {
-    switch (flags & kIconMask) {
-    case MB_ICONHAND:
-        return QMessageBox::Critical;
-    case MB_ICONQUESTION:
-        return QMessageBox::Question;
-    case MB_ICONEXCLAMATION:
-        return QMessageBox::Warning;
-    case MB_ICONASTERISK:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
-    }
-}
-
-// A box whose text shows as it stands: it quotes paths and database values, in which Qt's guess
-// would take a tag for markup. The text stays selectable whatever the style says, since
-// selectable text is laid out as a document, where a lone CR breaks the line; drawn as a label,
-// a lone CR would come out as a blank.
-void ShowTextAsItStands(QMessageBox& box, const QString& text) {
-    box.setTextFormat(Qt::PlainText);
-    box.setTextInteractionFlags(box.textInteractionFlags() | Qt::TextSelectableByMouse);
-    box.setText(text);
-}
-
-// Shows a box modal to the whole program, centred on the screen.
-QMessageBox::ButtonRole Run(QMessageBox& box) {
-    Application::RunModal(box);
-    return box.clickedButton() ? box.buttonRole(box.clickedButton()) : QMessageBox::InvalidRole;
-}
-
-class HintStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return Application::HintPause;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-} // namespace
-
-namespace Application {
-
-QString Title() {
-    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
-    return name.left(1) + name.mid(1).toLower();
-}
-
-void Initialize() {
-    static WaitCursorScreen screen;
-    SetDBScreen(&screen);
-    QApplication::setStyle(new HintStyle(QApplication::style()->name()));
-    auto* translator = new QTranslator(qApp);
-    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
-    // Faces whose size and width come closest to the classic dialog font; fontconfig chooses
-    // when none of them is installed, and the window then scales to the text height it gets.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("DejaVu Sans Condensed"),
-                                QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
-}
-
-int RunModal(QDialog& dialog) {
-    // Activation is reported by the window system a moment later, so right after one modal
-    // dialog closes no window may count as active yet: the window it returned to is meant.
-    static QPointer<QWidget> returnedTo;
-    QPointer<QWidget> previous = QApplication::activeWindow();
-    if (!previous || !previous->isVisible())
-        previous = returnedTo;
-    dialog.setWindowModality(Qt::ApplicationModal);
-    const int result = dialog.exec();
-    if (previous && previous->isVisible()) {
-        previous->raise();
-        previous->activateWindow();
-        returnedTo = previous;
-    }
-    return result;
-}
-
-void MessageBox(const QString& text, const QString& caption, unsigned flags) {
-    QMessageBox box(IconOf(flags), caption, {});
-    ShowTextAsItStands(box, text);
-    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    Run(box);
-}
-
-void ShowException(const QString& message) {
-    MessageBox(ErrorReportText(message), Title(), MB_OK | MB_ICONHAND);
-}
-
-void Dispatch(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const Exception& e) {
-        ShowException(e.Message());
-    } catch (const std::exception& e) {
-        ShowException(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ShowException(QStringLiteral("Unknown failure"));
-    }
-}
-
-} // namespace Application
-
-void ShowWarning(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Alerta"), {});
-    ShowTextAsItStands(box, text);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    Run(box);
-}
-
-bool Confirm(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), {});
-    ShowTextAsItStands(box, text);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(cancel);
-    return Run(box) == QMessageBox::AcceptRole;
-}
 
 // ---------------------------------------------------------------------------------------------
 // TForm
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {
+    if (!Application::MainForm())
+        Application::SetMainForm(this);
     setBorderIcons(borderIcons_);
     // Every key pressed in the window passes the window first.
     qApp->installEventFilter(this);
@@ -197,6 +48,9 @@ void TForm::showEvent(QShowEvent* event) {
             move(screen.x() + (screen.width() - outer.width()) / 2,
                  screen.y() + (screen.height() - outer.height()) / 2);
         }
+        // Without a window manager (a kiosk, a bare X display) nothing else gives the window
+        // the keyboard: the first keys would be lost. Done once the window is on the screen.
+        activateWindow();
     }
     QWidget::showEvent(event);
 }
@@ -319,6 +173,8 @@ void TForm::SelectNext(bool forward) {
         if (candidate->window() == this && candidate != this &&
             (candidate->focusPolicy() & Qt::TabFocus) && candidate->isEnabled() &&
             candidate->isVisible() && !candidate->focusProxy()) {
+            // Moved by a key: the control shows its focus frame, whichever key it was.
+            setAttribute(Qt::WA_KeyboardFocusChange);
             candidate->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             for (QWidget* w = candidate->parentWidget(); w && w != this; w = w->parentWidget())
                 if (auto* area = qobject_cast<QScrollArea*>(w))
@@ -350,53 +206,87 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+// A key press as the window's key handling sees it.
+struct TForm::KeyPress {
+    QWidget* control;
+    int key;
+    Qt::KeyboardModifiers modifiers; // Shift, Ctrl and Alt only
+    int dialogCode;                  // what the control keeps for itself
+    QAbstractButton* button;         // the control, when it is a button
+};
+
 // A key goes first to the window's dialog keys, unless the control keeps it, then to the key
 // handler, then, when it is a typed letter the control does not keep, to the accelerators, and
-// last to the control.
+// last to the control; a push button does nothing with arrow keys of its own.
 bool TForm::HandleKey(QWidget* control, QKeyEvent* event) {
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    const int code = DialogCodeOf(control);
-    auto* button = qobject_cast<QAbstractButton*>(control);
-    const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const KeyPress press{control, event->key(),
+                         event->modifiers() &
+                             (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier),
+                         DialogCodeOf(control), qobject_cast<QAbstractButton*>(control)};
+    return TabKey(press) || ArrowOnButton(press) || EnterOnButton(press) || KeyHandler(press) ||
+           Accelerator(press) || (press.button && IsArrow(press.key));
+}
 
-    if (tab && !(code & dcWantTab) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
-        SelectNext(key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
-        return true;
-    }
-    if (button && IsArrow(key) && !(modifiers & Qt::AltModifier)) {
-        SelectNext(key == Qt::Key_Down || key == Qt::Key_Right);
-        return true;
-    }
-    if (button && enter && modifiers == Qt::NoModifier) {
-        button->click();
-        return true;
-    }
+// Tab or Shift+Tab, neither Ctrl nor Alt held, where the control does not keep Tab.
+bool TForm::TabKey(const KeyPress& press) {
+    if ((press.key != Qt::Key_Tab && press.key != Qt::Key_Backtab) ||
+        (press.dialogCode & dcWantTab) ||
+        (press.modifiers & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    SelectNext(press.key == Qt::Key_Tab && !(press.modifiers & Qt::ShiftModifier));
+    return true;
+}
 
-    if (keyPreview_ && OnKeyDown) {
-        Word virtualKey = VirtualKey(key);
-        if (virtualKey != 0) {
-            OnKeyDown(this, virtualKey, ShiftOf(modifiers));
-            if (virtualKey == 0)
-                return true;
-        }
-    }
+// An arrow key on a button, Alt not held: Up and Left go back, Down and Right on.
+bool TForm::ArrowOnButton(const KeyPress& press) {
+    if (!press.button || !IsArrow(press.key) || (press.modifiers & Qt::AltModifier))
+        return false;
+    SelectNext(press.key == Qt::Key_Down || press.key == Qt::Key_Right);
+    return true;
+}
 
-    const bool letter =
-        (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
-    if (letter && !(modifiers & Qt::ControlModifier) &&
-        ((modifiers & Qt::AltModifier) || !(code & dcWantChars))) {
-        for (QAbstractButton* candidate : findChildren<QAbstractButton*>()) {
-            const QKeySequence accelerator = QKeySequence::mnemonic(candidate->text());
-            if (!accelerator.isEmpty() && accelerator[0].key() == key && candidate->isVisible() &&
-                candidate->isEnabled()) {
-                candidate->click();
-                return true;
-            }
-        }
+// Enter on a button, with none of Shift, Ctrl and Alt: the button is pressed.
+bool TForm::EnterOnButton(const KeyPress& press) {
+    if (!press.button || (press.key != Qt::Key_Return && press.key != Qt::Key_Enter) ||
+        press.modifiers != Qt::NoModifier)
+        return false;
+    press.button->click();
+    return true;
+}
+
+// Key preview: the window's key handler sees the key; a key it sets to 0 goes no further.
+bool TForm::KeyHandler(const KeyPress& press) {
+    if (!keyPreview_ || !OnKeyDown)
+        return false;
+    Word virtualKey = VirtualKey(press.key);
+    if (virtualKey == 0)
+        return false;
+    OnKeyDown(this, virtualKey, ShiftOf(press.modifiers));
+    return virtualKey == 0;
+}
+
+// The visible, enabled button whose caption marks `key` as its accelerator.
+QAbstractButton* TForm::ButtonMarkedWith(int key) const {
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        const QKeySequence accelerator = QKeySequence::mnemonic(button->text());
+        if (!accelerator.isEmpty() && accelerator[0].key() == key && button->isVisible() &&
+            button->isEnabled())
+            return button;
     }
-    // A push button does nothing with arrow keys of its own.
-    return button && IsArrow(key);
+    return nullptr;
+}
+
+// A letter or digit, Ctrl not held, where the control takes no characters or with Alt: the
+// button whose caption marks it is pressed.
+bool TForm::Accelerator(const KeyPress& press) {
+    const bool letter = (press.key >= Qt::Key_A && press.key <= Qt::Key_Z) ||
+                        (press.key >= Qt::Key_0 && press.key <= Qt::Key_9);
+    if (!letter || (press.modifiers & Qt::ControlModifier) ||
+        (!(press.modifiers & Qt::AltModifier) && (press.dialogCode & dcWantChars)))
+        return false;
+    QAbstractButton* button = ButtonMarkedWith(press.key);
+    if (!button)
+        return false;
+    button->click();
+    return true;
 }

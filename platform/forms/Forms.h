@@ -1,58 +1,13 @@
 #pragma once
 
-#include "SysUtils.h"
+// A form's code reaches the application object and the dialogs through its own header.
+#include "Application.h"
+#include "Dialogs.h"
 
-#include <QString>
 #include <QWidget>
 #include <functional>
 
-class QDialog;
-
-// Message-box flags, as the window's code passes them.
-enum : unsigned {
-    MB_OK = 0x00,
-    MB_ICONHAND = 0x10,
-    MB_ICONQUESTION = 0x20,
-    MB_ICONEXCLAMATION = 0x30,
-    MB_ICONASTERISK = 0x40,
-};
-
-namespace Application {
-
-// How long the mouse rests on a control before its hint shows, and how long the hint stays.
-inline constexpr int HintPause = 500;
-inline constexpr int HintHidePause = 2500;
-
-// The program file's name without folder and without everything from its first full stop, every
-// letter after the first in lower case.
-QString Title();
-
-// Installs what the program needs before its window exists: the wait pointer while the database
-// works, the hint pause, the platform's own texts in the user's language, and a face with the
-// classic dialog font's metrics where it is installed.
-void Initialize();
-
-// Shows a dialog modal to the whole program. Afterwards the window that was active is activated
-// again, since without a window manager nothing else would do it. Returns the dialog's result.
-int RunModal(QDialog& dialog);
-
-// A modal box with one OK button; its result is not used. Here and in the dialogs below the text
-// is shown as plain text, a lone CR breaking the line.
-void MessageBox(const QString& text, const QString& caption, unsigned flags);
-
-// The default error report: the message, with a full stop added where the text asks for one.
-void ShowException(const QString& message);
-
-// Runs an event handler; a failure escaping it goes to the default error report, so none ever
-// reaches the event loop.
-void Dispatch(const std::function<void()>& handler);
-
-} // namespace Application
-
-// The warning dialog "Alerta" with one OK button.
-void ShowWarning(const QString& text);
-// The confirmation dialog "Confirmação"; true when confirmed.
-bool Confirm(const QString& text);
+class QAbstractButton;
 
 // A key as the window's key handler receives it: a virtual-key code, and the shift state.
 using Word = quint16;
@@ -134,6 +89,14 @@ private:
     void SelectNext(bool forward);
     // Offers a key pressed in `control` to the window; true when it went no further.
     bool HandleKey(QWidget* control, QKeyEvent* event);
+    struct KeyPress;
+    // The steps of HandleKey, in the order the key meets them; each true when it took the key.
+    bool TabKey(const KeyPress& press);
+    bool ArrowOnButton(const KeyPress& press);
+    bool EnterOnButton(const KeyPress& press);
+    bool KeyHandler(const KeyPress& press);
+    bool Accelerator(const KeyPress& press);
+    QAbstractButton* ButtonMarkedWith(int key) const;
 
     BorderIcons borderIcons_ = BorderIcons(biSystemMenu | biMinimize | biMaximize);
     TPosition position_ = poDesigned;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, installs it on this machine, lists a sample
-# store database with the installed tarvelo-listar, checks the installed layout and the desktop
-# entry, and removes the package again (unless it was installed before). Needs root or sudo.
+# store database with the installed tarvelo-listar and with the installed window (under Xvfb,
+# started as a file manager starts it), checks the installed layout, the desktop entry and the
+# type of *.fb files, and removes the package again (unless it was installed before). Needs root
+# or sudo.
 #   tests/package/test-deb.sh BUILD_FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -37,7 +39,7 @@ check() { # description, command...
 deb=$(ls "$work"/pkg/tarvelo_*_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in firebird3.0-server-core libfbclient2 libqt6core6 libqt6widgets6 libc6; do
+for package in firebird3.0-server-core libfbclient2 libqt6core6 libqt6widgets6 libqt6svg6 libc6; do
     check "o pacote depende de $package" grep -Eq "(^|, )$package( |,|$)" <<<"$depends"
 done
 
@@ -47,12 +49,18 @@ done
 for file in /usr/bin/tarvelo /usr/bin/tarvelo-listar /usr/lib/tarvelo/libdbexpint.so \
     /usr/lib/tarvelo/tarvelo-fbworker \
     /usr/share/applications/tarvelo.desktop /usr/share/icons/hicolor/scalable/apps/tarvelo.svg \
-    /usr/share/man/man1/tarvelo-listar.1.gz; do
+    /usr/share/man/man1/tarvelo-listar.1.gz /usr/share/mime/packages/tarvelo.xml; do
     check "instalado: $file" test -f "$file"
 done
 check "nenhum driver ao lado dos programas" test ! -e /usr/bin/libdbexpint.so
 check "nenhum processo do Firebird entre os programas" test ! -e /usr/bin/tarvelo-fbworker
 check "a entrada .desktop é válida" desktop-file-validate /usr/share/applications/tarvelo.desktop
+check "a entrada .desktop abre um arquivo .fb" \
+    grep -qx 'Exec=tarvelo %f' /usr/share/applications/tarvelo.desktop
+check "a entrada .desktop declara o tipo dos arquivos .fb" \
+    grep -qx 'MimeType=application/x-tarvelo-firebird;' /usr/share/applications/tarvelo.desktop
+check "o tipo dos arquivos .fb está no banco de tipos" \
+    grep -q '^50:application/x-tarvelo-firebird:\*\.fb$' /usr/share/mime/globs2
 check "a página de manual se lê" bash -c \
     'zcat /usr/share/man/man1/tarvelo-listar.1.gz | grep -q "^\.TH TARVELO-LISTAR 1"'
 # shellcheck disable=SC2016 # $ORIGIN is meant literally
@@ -90,6 +98,39 @@ check "sem conexão: situação 2" test "$status" -eq 2
 check "sem conexão: a mensagem da janela, o motivo na linha seguinte" \
     grep -qx 'Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: ' \
     <<<"$(head -n 1 <<<"$message")"
+
+filetype=$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/amostra.fb" 2>&1) || true
+check "xdg-mime: amostra.fb é application/x-tarvelo-firebird ($filetype)" \
+    test "$filetype" == application/x-tarvelo-firebird
+
+# The installed window as a file manager starts it (tarvelo %f), under Xvfb with no window
+# manager: the database is in the path box and connected; two Tabs and Enter list it; Tab and
+# Ctrl+C put the grid's rows on the clipboard.
+source tests/window/xsession.sh
+window_listing() {
+    local pid window status=0
+    start_x_session "$work/x" --no-wm || return 1
+    (cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 DISPLAY="$DISPLAY" \
+        XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" tarvelo "$work/amostra.fb") >"$work/tarvelo.log" 2>&1 &
+    pid=$!
+    if window=$(wait_window Tarvelo) && wait_focus "$window"; then
+        xclip -selection clipboard </dev/null
+        xdotool key Tab Tab Return Tab ctrl+c
+        # shellcheck disable=SC2317 # called by wait_for
+        grid_listed() { [[ "$(clipboard_text | cut -f1-3)" == "$1" ]]; }
+        wait_for "the listing on the clipboard" 120 grid_listed "$1" || status=1
+        xdotool key Escape
+    else
+        status=1
+    fi
+    end_program "$pid"
+    [[ "$program_status" == 0 && ! -s "$work/tarvelo.log" ]] || status=1
+    stop_x_session
+    return $status
+}
+grid=$(printf 'Filial\tNº Máquina\tNº Seq. PDV\n%s' \
+    "$(tail -n +2 <<<"$expected" | tr -d '\r' | cut -d, -f1-3 | tr , '\t')")
+check "tarvelo instalado, aberto com amostra.fb, lista o banco na janela" window_listing "$grid"
 
 if [[ $installed_before == no ]]; then
     "${sudo[@]}" dpkg -P tarvelo >/dev/null

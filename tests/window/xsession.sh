@@ -2,7 +2,8 @@
 # Sourced by the end-to-end test and the screenshot script: a private X display (Xvfb) with a
 # light window manager (icewm, which honours a window's missing maximise button), and helpers to
 # drive the real program with xdotool.
-#   start_x_session DIR    starts both, with DIR as their home; exports DISPLAY
+#   start_x_session DIR [--no-wm]   starts both, with DIR as their home (with --no-wm, the display
+#                                   alone: a kiosk or a bare X server); exports DISPLAY
 #   stop_x_session         ends what start_x_session started
 
 x_pids=()
@@ -25,6 +26,7 @@ start_x_session() {
     kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb ended: $(cat "$dir/xvfb.log")" >&2; return 1; }
     DISPLAY=":$(cat "$display_file")"
     export DISPLAY
+    [[ "${2:-}" == --no-wm ]] && return 0
     HOME="$dir" ICEWM_PRIVCFG="$dir/.icewm" icewm >"$dir/icewm.log" 2>&1 &
     x_pids+=($!)
     wait_for "the window manager to start" 60 window_manager_running
@@ -109,6 +111,30 @@ other_active() {
     local id
     id=$(xdotool getactivewindow 2>/dev/null) || true
     [[ -n "$id" && "$id" != "$1" ]] && echo "$id"
+}
+
+# wait_focus WINDOW: waits until WINDOW has the keyboard focus; asks the X server, so it holds
+# with no window manager too.
+wait_focus() {
+    wait_for "window $1 to have the keyboard" 120 has_focus "$1"
+}
+
+has_focus() {
+    [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]
+}
+
+# wait_focus_other WINDOW: prints the id of the window with the keyboard focus once it is another
+# than WINDOW, such as a modal dialog that WINDOW opened; with or without a window manager.
+wait_focus_other() {
+    wait_output "a dialog over window $1" 120 other_focused "$1"
+}
+
+other_focused() {
+    local id
+    id=$(xdotool getwindowfocus 2>/dev/null) || true
+    # A window with a title: not the root window, which has the keyboard before any other does.
+    [[ -n "$id" && "$id" != "$1" && -n "$(xdotool getwindowname "$id" 2>/dev/null)" ]] &&
+        echo "$id"
 }
 
 # wait_active WINDOW: waits until WINDOW is the active window again.

@@ -1,0 +1,125 @@
+#include "Program.h"
+
+#include "Application.h"
+#include "UPrincipal.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+
+namespace program {
+
+const QString HelpText = QStringLiteral(
+    "Uso: tarvelo [BANCO]\n"
+    "\n"
+    "Abre a janela que mostra os números de PDV em uso no banco de dados de uma loja do\n"
+    "Sorvala. Com BANCO, o banco vai para a caixa do caminho e a conexão é feita logo, como\n"
+    "ao escolhê-lo no botão da pasta; \"Mostrar Números\" lista.\n"
+    "\n"
+    "BANCO é um caminho local, ou servidor:/caminho ou servidor/porta:/caminho para um\n"
+    "servidor.\n"
+    "\n"
+    "Opções:\n"
+    "  -h, --help  mostra esta ajuda e termina\n");
+
+void SetUp() {
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/tarvelo.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvelo"));
+}
+
+namespace {
+
+// An argument quoted in a message for the terminal, its control characters made harmless.
+QString Quoted(QString argument) {
+    for (QChar& c : argument)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            c = QChar(0xFFFD);
+    return argument;
+}
+
+bool IsOption(const QString& argument) {
+    return argument.startsWith(u'-') && argument != u"-";
+}
+
+} // namespace
+
+bool AsksForHelp(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument == u"--")
+            return false;
+        if (argument == u"-h" || argument == u"--help")
+            return true;
+    }
+    return false;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    QStringList databases;
+    bool optionsEnded = false;
+    for (const QString& argument : arguments) {
+        if (!optionsEnded && argument == u"--")
+            optionsEnded = true;
+        else if (!optionsEnded && IsOption(argument))
+            return {{}, QStringLiteral("opção desconhecida: %1").arg(Quoted(argument))};
+        else
+            databases.append(argument);
+    }
+    if (databases.size() > 1)
+        return {{}, QStringLiteral("argumento a mais: %1").arg(Quoted(databases[1]))};
+    return {databases.value(0), {}};
+}
+
+QString DatabasePath(const QString& argument) {
+    // A server's name (or [address]) and an optional port or service before the first colon,
+    // with no slash before it: what the Firebird client reads as a server.
+    static const QRegularExpression server(
+        QStringLiteral(R"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9_][A-Za-z0-9._-]*)(/[A-Za-z0-9_-]+)?:)"));
+    if (argument.isEmpty() || (!QFileInfo::exists(argument) && server.match(argument).hasMatch()))
+        return argument;
+    return QFileInfo(argument).absoluteFilePath();
+}
+
+namespace {
+
+// Runs a step once a window is on the screen.
+class OnceExposed : public QObject {
+public:
+    OnceExposed(QWindow* window, std::function<void()> step)
+        : QObject(window), window_(window), step_(std::move(step)) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && window_->isExposed()) {
+            window_->removeEventFilter(this); // once: a window may be exposed again at once
+            QTimer::singleShot(0, window_, step_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWindow* window_;
+    std::function<void()> step_;
+};
+
+} // namespace
+
+// Once the window is on the screen: a box then comes up over it, and the window has already
+// asked for the keyboard, so it cannot take it from the box.
+void OpenAtStart(TfrmPrincipal& window, const QString& database) {
+    const auto open = [&window, database] {
+        Application::Dispatch([&] { window.AbrirBanco(DatabasePath(database)); });
+    };
+    QWindow* handle = window.windowHandle();
+    if (!handle || handle->isExposed())
+        QTimer::singleShot(0, &window, open);
+    else
+        new OnceExposed(handle, open);
+}
+
+} // namespace program

@@ -1,0 +1,39 @@
+#pragma once
+
+// The program around its window: the icon and desktop entry it shows itself with, and its
+// command line, `tarvelo [BANCO]`.
+
+#include <QString>
+#include <QStringList>
+
+class TfrmPrincipal;
+
+namespace program {
+
+// The program's icon (the one its desktop entry names) on every window, and the name of that
+// entry, by which desktops tie the windows to it.
+void SetUp();
+
+inline constexpr int UsageError = 64;
+
+extern const QString HelpText;
+
+// True when the arguments (without the program's name) ask for the help text.
+bool AsksForHelp(const QStringList& arguments);
+
+// What the arguments (without the program's name) ask for: nothing, or a database to open. An
+// error, when set, says what is wrong with them.
+struct CommandLine {
+    QString database;
+    QString error;
+};
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The database as the path box shows it: a local file with its full path, as the file chooser
+// gives it; a server's database (`servidor:/caminho`, `servidor/porta:/caminho`) as written.
+QString DatabasePath(const QString& argument);
+
+// Once the window is shown, opens `database` in it as choosing it in the file chooser does.
+void OpenAtStart(TfrmPrincipal& window, const QString& database);
+
+} // namespace program
