@@ -43,7 +43,9 @@ tests/package/test-deb.sh build/test
 scripts/create-sample-db.sh build/test/bench-smoke/amostra.fb 2>/dev/null
 RUNS=1 BUILD=build/test bench/run.sh build/test/bench-smoke/amostra.fb >/dev/null
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0"
+# Whole stacks on every allocation: Qt's libraries have no frame pointers, and the leaks Qt makes
+# on purpose (tests/lsan.supp) are told from ours by the functions they passed through.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_odr_violation=0:fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 run_suite asan # build/asan

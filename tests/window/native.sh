@@ -23,6 +23,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    [[ -s "$work/tarvelo.log" ]] && { echo "the program wrote:" >&2; cat "$work/tarvelo.log" >&2; }
     local shot="${TMPDIR:-/tmp}/tarvelo-native-failure.png"
     import -window root "$shot" 2>/dev/null && echo "the screen at the failure: $shot" >&2
     exit 1
