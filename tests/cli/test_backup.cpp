@@ -5,7 +5,7 @@
 
 #include "Backup.h"
 #include "ChildProcesses.h"
-#include "Listar.h"
+#include "InProcessListar.h"
 #include "Listing.h"
 #include "StoreDatabase.h"
 
@@ -23,22 +23,6 @@
 namespace {
 
 using Receipts = QList<StoreDatabases::Receipt>;
-
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run Listar(const QStringList& args) {
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.status = RunListar(args, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
 
 // The file's bytes and modification time, to the nanosecond.
 struct Snapshot {

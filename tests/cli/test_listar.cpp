@@ -1,4 +1,4 @@
-#include "Listar.h"
+#include "InProcessListar.h"
 #include "Listing.h"
 #include "StoreDatabase.h"
 
@@ -14,23 +14,6 @@
 namespace {
 
 using Receipts = QList<StoreDatabases::Receipt>;
-
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Runs the command in this process; both streams are captured as the bytes they would write.
-Run Listar(const QStringList& args) {
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.status = RunListar(args, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
 
 const QByteArray kNothingFound = listing::NothingFoundText.toUtf8() + '\n';
 const QByteArray kConnectFailure = listing::ConnectFailureText.toUtf8() + '\n';

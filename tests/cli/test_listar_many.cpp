@@ -3,7 +3,7 @@
 // failing database that does not stop the others, and Ctrl+C leaving no worker process behind.
 
 #include "ChildProcesses.h"
-#include "Listar.h"
+#include "InProcessListar.h"
 #include "Listing.h"
 #include "PrivateServer.h"
 #include "StoreDatabase.h"
@@ -23,45 +23,6 @@
 namespace {
 
 using Receipts = QList<StoreDatabases::Receipt>;
-
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// Runs the command in this process; both streams are captured as the bytes they would write.
-Run Listar(const QStringList& args) {
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.status = RunListar(args, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
-
-// Running, neither gone nor a zombie waiting for whoever adopted it.
-bool Alive(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype state = text.lastIndexOf(')') + 2;
-    return state > 1 && state < text.size() && text[state] != 'Z' && text[state] != 'X';
-}
-
-// Stops a process and lets it go on when the test ends, however it ends.
-class Frozen {
-public:
-    explicit Frozen(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
-    ~Frozen() { kill(pid_, SIGCONT); }
-    Frozen(const Frozen&) = delete;
-    Frozen& operator=(const Frozen&) = delete;
-
-private:
-    pid_t pid_;
-};
 
 // Every line of `text` with the database in front, as standard error shows it with several.
 QByteArray Prefixed(const QString& database, const QByteArray& text) {

@@ -36,15 +36,6 @@ const QString kLoginHint = QString::fromUtf8(
 // The user a system's Firebird server runs as.
 const char* const kServerUser = "firebird";
 
-QByteArray Csv(const QList<Row>& rows) {
-    QByteArray csv = "CodEmpresa,Maquina,PDV,Data\r\n";
-    for (const Row& r : rows)
-        csv += (r.codEmpresa + u',' + r.maquina + u',' + r.pdv + u',' +
-                r.data.toString(Qt::ISODate) + QStringLiteral("\r\n"))
-                   .toUtf8();
-    return csv;
-}
-
 } // namespace
 
 class TestServerFirst : public QObject {

@@ -25,16 +25,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("Sénha-Secreta-0xC0FFEE-9431");
 
-// The rows as tarvelo-listar writes them in CSV.
-QByteArray Csv(const QList<Row>& rows) {
-    QByteArray csv = "CodEmpresa,Maquina,PDV,Data\r\n";
-    for (const Row& r : rows)
-        csv += (r.codEmpresa + u',' + r.maquina + u',' + r.pdv + u',' +
-                r.data.toString(Qt::ISODate) + QStringLiteral("\r\n"))
-                   .toUtf8();
-    return csv;
-}
-
 } // namespace
 
 class TestBadInput : public QObject {

@@ -21,28 +21,6 @@
 
 namespace {
 
-// Running, neither gone nor a zombie waiting for whoever adopted it.
-bool Alive(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype state = text.lastIndexOf(')') + 2;
-    return state > 1 && state < text.size() && text[state] != 'Z' && text[state] != 'X';
-}
-
-// Sends a signal and sends the opposite one when it goes, so a frozen server is never left.
-class Frozen {
-public:
-    explicit Frozen(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
-    ~Frozen() { kill(pid_, SIGCONT); }
-    Frozen(const Frozen&) = delete;
-    Frozen& operator=(const Frozen&) = delete;
-
-private:
-    pid_t pid_;
-};
-
 // The default error report adds a full stop; the connection box shows the reason as it stands.
 QString ErrorReportTextFor(const QString& text, const QString& caption) {
     return caption == QString::fromUtf8("Informação") ? text : ErrorReportText(text);

@@ -41,3 +41,12 @@ QList<Row> SampleStoreRows() {
             {"02", "0009", "0003", QDate(1899, 12, 30)},
             {"02", "1234", "0002", QDate(2024, 2, 10)}};
 }
+
+QByteArray Csv(const QList<Row>& rows) {
+    QByteArray csv = "CodEmpresa,Maquina,PDV,Data\r\n";
+    for (const Row& r : rows)
+        csv += (r.codEmpresa + u',' + r.maquina + u',' + r.pdv + u',' +
+                r.data.toString(Qt::ISODate) + QStringLiteral("\r\n"))
+                   .toUtf8();
+    return csv;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -16,6 +17,9 @@ char* toString(const Row& r);
 
 // Every stored row of the result table, in its order.
 QList<Row> Rows(const TClientDataSet& table);
+
+// The rows as tarvelo-listar writes them in CSV.
+QByteArray Csv(const QList<Row>& rows);
 
 class StoreDatabases;
 

@@ -9,21 +9,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=SCRIPTDIR/xsession.sh
 source "$here/xsession.sh"
 
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-    set +e # whatever failed, nothing is left running
-    [[ -n "$pid" ]] && { kill "$pid" 2>/dev/null; end_program "$pid"; }
-    stop_x_session
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    local shot="${TMPDIR:-/tmp}/tarvelo-e2e-failure.png"
-    import -window root "$shot" 2>/dev/null && echo "the screen at the failure: $shot" >&2
-    exit 1
-}
+begin_x_test e2e
 
 # Three branch/PDV/machine groups, one of them twice.
 isql-fb -q <<SQL >/dev/null
@@ -109,5 +95,5 @@ xdotool key alt+F4 # the window manager's close
 end_program "$pid"
 pid=""
 [[ "$program_status" == 0 ]] || fail "exit status $program_status after Alt+F4"
-grep -q . "$work/tarvelo.log" && fail "the program wrote: $(cat "$work/tarvelo.log")"
+grep -q . "$work/tarvelo.log" && fail "the program wrote to its output"
 echo "ok"

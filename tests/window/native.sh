@@ -12,22 +12,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=SCRIPTDIR/xsession.sh
 source "$here/xsession.sh"
 
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-    set +e # whatever failed, nothing is left running
-    [[ -n "$pid" ]] && { kill "$pid" 2>/dev/null; end_program "$pid"; }
-    stop_x_session
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    [[ -s "$work/tarvelo.log" ]] && { echo "the program wrote:" >&2; cat "$work/tarvelo.log" >&2; }
-    local shot="${TMPDIR:-/tmp}/tarvelo-native-failure.png"
-    import -window root "$shot" 2>/dev/null && echo "the screen at the failure: $shot" >&2
-    exit 1
-}
+begin_x_test native
 
 isql-fb -q <<SQL >"$work/isql.log" 2>&1 || { cat "$work/isql.log" >&2; exit 1; }
 SET SQL DIALECT 1;
@@ -153,5 +138,5 @@ xdotool key Escape
 wait_focus "$window" || fail "the window did not come back after the confirmation"
 stop_program Escape
 
-grep -q . "$work/tarvelo.log" && fail "the program wrote: $(cat "$work/tarvelo.log")"
+grep -q . "$work/tarvelo.log" && fail "the program wrote to its output"
 echo "ok"

@@ -5,8 +5,35 @@
 #   start_x_session DIR [--no-wm]   starts both, with DIR as their home (with --no-wm, the display
 #                                   alone: a kiosk or a bare X server); exports DISPLAY
 #   stop_x_session         ends what start_x_session started
+#   begin_x_test NAME      a test's folder and program, ended however it ends; fail REASON
 
 x_pids=()
+
+# A test's own folder ($work) and program ($pid, its output in $work/tarvelo.log): however the
+# test ends, the program is ended, the X session stopped and the folder removed. NAME names the
+# screen saved by `fail`.
+begin_x_test() { # NAME
+    x_test_name="$1"
+    work="$(mktemp -d)"
+    pid=""
+    trap end_x_test EXIT
+}
+
+end_x_test() {
+    set +e # whatever failed, nothing is left running
+    [[ -n "$pid" ]] && { kill "$pid" 2>/dev/null; end_program "$pid"; }
+    stop_x_session
+    rm -rf "$work"
+}
+
+# Ends the test as failed: the reason, what the program wrote, and the screen.
+fail() {
+    echo "FAIL: $*" >&2
+    [[ -s "$work/tarvelo.log" ]] && { echo "the program wrote:" >&2; cat "$work/tarvelo.log" >&2; }
+    local shot="${TMPDIR:-/tmp}/tarvelo-$x_test_name-failure.png"
+    import -window root "$shot" 2>/dev/null && echo "the screen at the failure: $shot" >&2
+    exit 1
+}
 
 start_x_session() {
     local dir="$1"
