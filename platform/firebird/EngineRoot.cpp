@@ -1,5 +1,7 @@
 #include "EngineRoot.h"
 
+#include "RunFolders.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +23,14 @@ bool OwnAndClosed(const struct stat& info) {
 }
 
 // A file name the configuration format carries as it stands: no line break or other control
-// character, no comment mark, no quote, no blank at either end.
+// character, no comment mark, no quote, no blank at either end; no '$', which starts a macro
+// (the engine crashed on "$(x)"), and no '*' or '?', which an include takes for a pattern.
 bool Plain(const std::string& path) {
     if (path.empty() || path[0] != '/' || path.back() == ' ')
         return false;
     for (const char ch : path)
         if (const auto c = static_cast<unsigned char>(ch);
-            c < 0x20 || c == 0x7F || c == '#' || c == '"')
+            c < 0x20 || c == 0x7F || c == '#' || c == '"' || c == '$' || c == '*' || c == '?')
             return false;
     return true;
 }
@@ -67,7 +70,9 @@ int OwnFolder(int parent, const std::string& name, std::string& why) {
 // Replaces the file at once, so that a worker starting beside this one reads either version
 // whole.
 bool WriteFile(int folder, const std::string& name, const std::string& text) {
-    const std::string temporary = name + '.' + std::to_string(getpid());
+    // A name of this thread's own: threads of one process prepare roots side by side.
+    const std::string temporary =
+        name + '.' + std::to_string(getpid()) + '.' + std::to_string(gettid());
     const int file = openat(folder, temporary.c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0)
@@ -109,11 +114,15 @@ std::string BaseFolder() {
     return "/tmp/tarvelo-firebird-" + std::to_string(geteuid());
 }
 
-std::string Make(const std::string& base, const std::string& clientConfiguration, Folders& out) {
-    std::string why;
+namespace {
+
+enum class Made { Yes, BaseRefused, Failed };
+
+Made MakeIn(const std::string& base, const std::string& clientConfiguration, Folders& out,
+            std::string& why) {
     const int folder = OwnFolder(-1, base, why);
     if (folder < 0)
-        return Refused(base, why);
+        return Made::BaseRefused;
     // One root per client configuration, so workers of this user that read different ones never
     // rewrite each other's; one lock folder for all of them.
     const std::string text = ConfigurationText(clientConfiguration);
@@ -128,20 +137,71 @@ std::string Make(const std::string& base, const std::string& clientConfiguration
         if (descriptor >= 0)
             close(descriptor);
     if (!written)
-        return Refused(base, why);
+        return Made::Failed;
     out.root = base + '/' + name;
     out.lock = base + "/lock";
+    return Made::Yes;
+}
+
+} // namespace
+
+std::string Make(const std::string& base, const std::string& clientConfiguration, Folders& out) {
+    std::string why;
+    return MakeIn(base, clientConfiguration, out, why) == Made::Yes ? std::string()
+                                                                    : Refused(base, why);
+}
+
+std::string MakeForUser(const std::string& clientConfiguration, Folders& out) {
+    const std::string base = BaseFolder();
+    std::string why;
+    if (const Made made = MakeIn(base, clientConfiguration, out, why); made != Made::BaseRefused)
+        return made == Made::Yes ? std::string() : Refused(base, why);
+    // Taken: another user's, a link, a file, or open to others. A folder with a random name,
+    // made here and now, cannot have been made by anyone else. The engine still runs alone on
+    // the database file: in Super mode it holds the file's own lock, whatever lock folder it
+    // uses.
+    const std::string parent = base.substr(0, base.rfind('/'));
+    const std::string prefix = base.substr(base.rfind('/') + 1);
+    run_folders::RemoveStale(parent, prefix);
+    const std::string own = run_folders::Make(parent, prefix);
+    if (own.empty())
+        return Refused(base, why + "; " + Errno("mkdtemp"));
+    std::string whyOwn;
+    if (MakeIn(own, clientConfiguration, out, whyOwn) != Made::Yes)
+        return Refused(own, whyOwn);
     return {};
 }
 
-std::string Prepare(const std::string& base, const std::string& clientConfiguration) {
-    Folders folders;
-    std::string reason = Make(base, clientConfiguration, folders);
+std::string Warning(const std::string& clientConfiguration) {
+    struct stat info {};
+    if (Plain(clientConfiguration) || stat(clientConfiguration.c_str(), &info) != 0)
+        return {};
+    return "Aviso: a configuração do Firebird " + clientConfiguration +
+           " não foi lida pelo Tarvelo: o nome tem caracteres que o Firebird leria como parte "
+           "da configuração (quebra de linha, #, \", $, *, ? ou espaço no fim). O Tarvelo usa "
+           "a configuração padrão.";
+}
+
+namespace {
+
+std::string PointAt(std::string reason, const Folders& folders) {
     if (reason.empty()) {
         setenv("FIREBIRD", folders.root.c_str(), 1);
         setenv("FIREBIRD_LOCK", folders.lock.c_str(), 1);
     }
     return reason;
+}
+
+} // namespace
+
+std::string Prepare(const std::string& base, const std::string& clientConfiguration) {
+    Folders folders;
+    return PointAt(Make(base, clientConfiguration, folders), folders);
+}
+
+std::string PrepareForUser(const std::string& clientConfiguration) {
+    Folders folders;
+    return PointAt(MakeForUser(clientConfiguration, folders), folders);
 }
 
 } // namespace engine_root

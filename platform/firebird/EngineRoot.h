@@ -34,6 +34,19 @@ std::string Make(const std::string& base, const std::string& clientConfiguration
 // it. Empty on success, else a Portuguese reason that says what to do.
 std::string Prepare(const std::string& base, const std::string& clientConfiguration);
 
+// Makes or checks the user's root in BaseFolder(); when someone else holds that folder (or it is
+// a link, a file, or open to others), in a fresh folder of the user's own beside it, named after
+// this process and removed by a later run once the process is gone. Empty on success, else a
+// Portuguese reason.
+std::string MakeForUser(const std::string& clientConfiguration, Folders& out);
+
+// MakeForUser, then FIREBIRD and FIREBIRD_LOCK of this process pointed at the root.
+std::string PrepareForUser(const std::string& clientConfiguration);
+
+// A Portuguese warning when the client configuration exists but is left out of the root because
+// its name cannot be written in the configuration format safely; empty otherwise.
+std::string Warning(const std::string& clientConfiguration);
+
 // The folder to make the root in: $XDG_RUNTIME_DIR/tarvelo-firebird when that folder is the
 // user's own and closed to others, else /tmp/tarvelo-firebird-UID.
 std::string BaseFolder();

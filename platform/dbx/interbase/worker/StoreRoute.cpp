@@ -1,10 +1,10 @@
 #include "StoreRoute.h"
 
+#include "LocalServer.h"
+
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
 #include <string_view>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace store_route {
@@ -14,28 +14,6 @@ namespace {
 std::string& EmbeddedRefusal() {
     static std::string reason;
     return reason;
-}
-
-// Something accepts connections on this machine's port: a server worth asking. Nothing there
-// costs no attach, and the client library is asked only for what the engine answers.
-bool ServerAnswers(int port) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (getaddrinfo("localhost", std::to_string(port).c_str(), &hints, &found) != 0)
-        return false;
-    bool answers = false;
-    for (const addrinfo* address = found; address && !answers; address = address->ai_next) {
-        const int fd =
-            socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-        if (fd < 0)
-            continue;
-        answers = connect(fd, address->ai_addr, address->ai_addrlen) == 0;
-        close(fd);
-    }
-    freeaddrinfo(found);
-    return answers;
 }
 
 std::string WithConfig(std::string dpb, const std::string& config) {
@@ -77,17 +55,20 @@ FbAttachment Attach(const FbClient& client, const char* database, const std::str
     if (!IsLocal(database))
         return FbAttachment(client, database, dpb);
     const int port = client.ServerPort();
-    if (ServerAnswers(port)) {
+    if (const auto server = local_server::FindServer(port)) {
+        // Through the trusted socket's own address, never "localhost", which may name a socket of
+        // someone else's on the other loopback address; and never the legacy login, whose
+        // password hash a listener could take away.
+        const std::string name = *server + '/' + std::to_string(port) + ':' + Absolute(database);
         try {
-            return FbAttachment(
-                client, Absolute(database).c_str(),
-                WithConfig(dpb, "Providers=Loopback\nRemoteServicePort=" + std::to_string(port)));
+            return FbAttachment(client, name.c_str(),
+                                WithConfig(dpb, "Providers=Remote\nAuthClient=Srp256, Srp"));
         } catch (const FbError& e) {
             if (e.Code() == isc_login)
                 throw FbError(std::string(kLoginRefused) + '\n' + e.what(), e.Code());
-            // No server after all, or one that cannot open the file (a folder its user cannot
-            // read, a file format of another Firebird generation than the server's): the
-            // embedded engine's turn. Anything else is the server's word on the file.
+            // The server gone since it was seen, or one that cannot open the file (a folder its
+            // user cannot read, a file format of another Firebird generation than the server's):
+            // the embedded engine's turn. Anything else is the server's word on the file.
             if (e.Code() != isc_network_error && e.Code() != isc_io_error &&
                 e.Code() != isc_wrong_ods)
                 throw;

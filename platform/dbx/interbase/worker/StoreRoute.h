@@ -1,9 +1,10 @@
 #pragma once
 
 // Which engine serves a database name. A local file goes through the Firebird server of this
-// machine when one answers on the client's port, so that a server is never locked out of a
-// store's file; Tarvelo's own embedded engine serves it only when no server answers or the
-// server cannot open the file. Remote names (server:path, server/port:path) go as they are.
+// machine when one listens on the client's port (a socket of root's or of the firebird user's,
+// nobody else's), so that a server is never locked out of a store's file; Tarvelo's own
+// embedded engine serves it when there is none or the server cannot open the file. Remote names
+// (server:path, server/port:path) go as they are.
 
 #include "FbHandles.h"
 

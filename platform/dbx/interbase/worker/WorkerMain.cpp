@@ -11,6 +11,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <new>
@@ -210,7 +211,9 @@ int main() {
     // Ctrl+C in a terminal reaches the whole process group: the program decides, not the worker.
     std::signal(SIGINT, SIG_IGN);
     // Before the client library is loaded: it reads its root and lock folder once.
-    store_route::SetEmbeddedRefusal(
-        engine_root::Prepare(engine_root::BaseFolder(), engine_root::ClientConfiguration()));
+    const std::string configuration = engine_root::ClientConfiguration();
+    if (const std::string warning = engine_root::Warning(configuration); !warning.empty())
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    store_route::SetEmbeddedRefusal(engine_root::PrepareForUser(configuration));
     return Worker(worker::kChannelDescriptor).Run();
 }
