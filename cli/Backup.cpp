@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "EngineRoot.h"
+#include "RunFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,9 +19,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,14 +86,20 @@ Header ParseHeader(const unsigned char* bytes, std::size_t size, bool wholeFile)
 // --- What the signal handler needs, set before it can run -----------------------------------
 
 constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSlots = 4;
 
+// Threads take and give back slots while the handler may read them on any thread: a slot's
+// state and gbak's process id are lock-free atomics, and its folder is written before the slot
+// is marked ready.
+enum SlotState : int { kFree, kFilling, kReady };
 struct Slot {
-    volatile sig_atomic_t used;
-    volatile sig_atomic_t restorer; // gbak's process id while it runs
+    std::atomic<int> state;
+    std::atomic<pid_t> restorer; // gbak's process id while it runs; taken by whoever reaps it
     char folder[PATH_MAX];
 };
-Slot restores[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+Slot restores[kMostRestoresAtOnce];
+// Installing and restoring the handler, by the first and last restore of the process.
+std::mutex handlerLock;
 int users = 0;
 std::array<struct sigaction, kSignals.size()> previous{};
 std::array<bool, kSignals.size()> handled{};
@@ -162,16 +172,14 @@ void OnSignal(int signal) {
         WriteAll(STDERR_FILENO, blank, static_cast<std::size_t>(columns) + 2);
     }
     for (Slot& slot : restores) {
-        if (!slot.used)
+        if (slot.state.load(std::memory_order_acquire) != kReady)
             continue;
-        if (const pid_t restorer = slot.restorer; restorer > 0) {
+        if (const pid_t restorer = slot.restorer.exchange(0); restorer > 0) {
             kill(restorer, SIGKILL);
             while (waitpid(restorer, nullptr, 0) < 0 && errno == EINTR) {
             }
-            slot.restorer = 0;
         }
         RemoveFolderNow(slot.folder);
-        slot.used = 0;
     }
     // End as an interrupted command does, by the signal itself: it stays pending until this
     // handler returns.
@@ -182,16 +190,17 @@ void OnSignal(int signal) {
     raise(signal);
 }
 
-// With the signals held: a slot for `folder`, the handler installed for the first one.
-int TakeSlot(const QByteArray& folder) {
-    for (int i = 0; i < kSlots; ++i) {
-        if (restores[i].used)
+// With the signals held in this thread: a slot for `folder`, the handler installed for the first
+// one.
+int TakeSlot(const std::string& folder) {
+    for (int i = 0; i < kMostRestoresAtOnce; ++i) {
+        int expected = kFree;
+        if (!restores[i].state.compare_exchange_strong(expected, kFilling))
             continue;
-        std::memcpy(restores[i].folder, folder.constData(),
-                    static_cast<std::size_t>(folder.size()));
-        restores[i].folder[folder.size()] = '\0';
-        restores[i].restorer = 0;
-        restores[i].used = 1;
+        std::memcpy(restores[i].folder, folder.c_str(), folder.size() + 1);
+        restores[i].restorer.store(0);
+        restores[i].state.store(kReady, std::memory_order_release);
+        const std::lock_guard lock(handlerLock);
         if (users++ == 0) {
             for (std::size_t s = 0; s < kSignals.size(); ++s) {
                 sigaction(kSignals[s], nullptr, &previous[s]);
@@ -212,9 +221,10 @@ int TakeSlot(const QByteArray& folder) {
     return -1;
 }
 
-// With the signals held.
+// With the signals held in this thread.
 void ReleaseSlot(int slot) {
-    restores[slot].used = 0;
+    restores[slot].state.store(kFree, std::memory_order_release);
+    const std::lock_guard lock(handlerLock);
     if (--users == 0)
         for (std::size_t s = 0; s < kSignals.size(); ++s)
             if (handled[s])
@@ -338,6 +348,45 @@ struct RestoreOutcome {
     QStringList damage;
 };
 
+// A descriptor closed by its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+    void Close() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// gbak's descriptors and signals, for posix_spawn.
+class SpawnSettings {
+public:
+    SpawnSettings() {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+    }
+    ~SpawnSettings() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+    posix_spawn_file_actions_t* Actions() { return &actions_; }
+    posix_spawnattr_t* Attributes() { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
 // Runs gbak with `arguments`, reading its merged report; the process is in `slot` while it runs.
 RestoreOutcome RunGbak(int slot, const std::vector<std::string>& arguments,
                        ProgressLine& progress) {
@@ -345,17 +394,17 @@ RestoreOutcome RunGbak(int slot, const std::vector<std::string>& arguments,
     if (pipe2(ends, O_CLOEXEC) != 0)
         throw Failure{
             QStringLiteral("Não foi possível iniciar o gbak: %1.").arg(SystemError(errno))};
+    Descriptor report(ends[0]), reportEnd(ends[1]);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    SpawnSettings settings;
+    posix_spawn_file_actions_t* actions = settings.Actions();
     // No terminal to ask on: gbak asks for the next volume of a backup cut short.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions, reportEnd.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions, reportEnd.Get(), STDERR_FILENO);
     // Nothing else of the program's (its files, its sockets) reaches the engine.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
+    posix_spawnattr_t* attributes = settings.Attributes();
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -363,17 +412,16 @@ RestoreOutcome RunGbak(int slot, const std::vector<std::string>& arguments,
         sigaddset(&defaults, signal);
     // Should this process vanish (SIGKILL), gbak ends at its next report line.
     sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigmask(attributes, &none);
+    posix_spawnattr_setsigdefault(attributes, &defaults);
+    posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const std::vector<std::string> environment = RestoreEnvironment();
     std::vector<char*> envp;
-    for (const std::string& entry : environment)
+    for (const std::string& entry : RestoreEnvironment())
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
@@ -382,15 +430,12 @@ RestoreOutcome RunGbak(int slot, const std::vector<std::string>& arguments,
     {
         // The handler must know gbak from the moment it exists.
         SignalsHeld held;
-        error = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+        error = posix_spawn(&pid, argv[0], actions, attributes, argv.data(), envp.data());
         if (error == 0)
-            restores[slot].restorer = pid;
+            restores[slot].restorer.store(pid);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(ends[1]);
+    reportEnd.Close();
     if (error != 0) {
-        close(ends[0]);
         throw Failure{QStringLiteral("Não foi possível executar %1, que restaura a cópia de "
                                      "segurança (pacote firebird3.0-utils): %2.")
                           .arg(QString::fromStdString(arguments[0]), SystemError(error))};
@@ -415,7 +460,7 @@ RestoreOutcome RunGbak(int slot, const std::vector<std::string>& arguments,
     };
     char buffer[8192];
     for (;;) {
-        const ssize_t n = read(ends[0], buffer, sizeof buffer);
+        const ssize_t n = read(report.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -431,20 +476,50 @@ RestoreOutcome RunGbak(int slot, const std::vector<std::string>& arguments,
     }
     if (!pending.isEmpty())
         readLine(pending);
-    close(ends[0]);
+    report.Close();
 
-    // Waited for without reaping, so that the handler never signals a process id reused since.
+    // Waited for without reaping, so that the handler never signals a process id reused since;
+    // then reaped by whoever takes the id first, this thread or the handler.
     siginfo_t info{};
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    {
-        SignalsHeld held;
+    if (restores[slot].restorer.exchange(0) == pid) {
         while (waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
         }
-        restores[slot].restorer = 0;
+    } else {
+        // The handler has it, and this process is ending by its signal.
+        outcome.status = info.si_code == CLD_EXITED ? info.si_status << 8 : SIGKILL;
     }
     progress.Clear();
     return outcome;
+}
+
+// Restored copies are named after the run, so that a later run finds those of runs that were
+// killed.
+constexpr const char* kFolderPrefix = "tarvelo-listar";
+
+// A restored database takes about twice its backup's size (measured: 107 MB became 211 MB; a
+// backup stores each record compressed and no index), plus an empty database's pages. The
+// estimate is checked before anything is written, so that a full disk is said at once and not
+// found by gbak half way.
+constexpr qint64 kRestoreFactor = 2;
+constexpr qint64 kRestoreOverhead = 16 * 1024 * 1024;
+
+void CheckRoom(const QString& base, const QString& backupPath) {
+    struct statvfs room {};
+    if (statvfs(QFile::encodeName(base).constData(), &room) != 0)
+        return; // the folder's own failure is said when it is made
+    const qint64 available =
+        static_cast<qint64>(room.f_bavail) * static_cast<qint64>(room.f_frsize);
+    const qint64 needed = QFileInfo(backupPath).size() * kRestoreFactor + kRestoreOverhead;
+    if (available >= needed)
+        return;
+    const QLocale locale = QLocale::system();
+    throw Failure{
+        QStringLiteral("Não há espaço para restaurar a cópia de segurança em %1: a "
+                       "cópia restaurada precisa de cerca de %2 e há %3 livres. "
+                       "Libere espaço ou indique em TMPDIR uma pasta com mais espaço.")
+            .arg(base, locale.formattedDataSize(needed), locale.formattedDataSize(available))};
 }
 
 QString Ending(int status) {
@@ -481,23 +556,32 @@ Header ReadHeader(const QString& path) {
     return ParseHeader(bytes, size, static_cast<off_t>(size) == status.st_size);
 }
 
-std::vector<std::string> RestoreEnvironment() {
+const std::vector<std::string>& RestoreEnvironment() {
     // The engine in gbak runs as the database worker's does: in the user's own engine folders,
-    // so any user can restore, and never beside another engine on the new copy.
-    engine_root::Folders folders;
-    const std::string refusal =
-        engine_root::Make(engine_root::BaseFolder(), engine_root::ClientConfiguration(), folders);
-    if (!refusal.empty())
-        throw Failure{QString::fromStdString(refusal)};
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view variable(*entry);
-        if (!variable.starts_with("FIREBIRD=") && !variable.starts_with("FIREBIRD_LOCK="))
-            environment.emplace_back(variable);
-    }
-    environment.push_back("FIREBIRD=" + folders.root);
-    environment.push_back("FIREBIRD_LOCK=" + folders.lock);
-    return environment;
+    // so any user can restore, and never beside another engine on the new copy. Made once a
+    // run, for every restore of it.
+    struct Prepared {
+        std::string refusal;
+        std::vector<std::string> environment;
+    };
+    static const Prepared prepared = [] {
+        Prepared made;
+        engine_root::Folders folders;
+        made.refusal = engine_root::MakeForUser(engine_root::ClientConfiguration(), folders);
+        if (!made.refusal.empty())
+            return made;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string_view variable(*entry);
+            if (!variable.starts_with("FIREBIRD=") && !variable.starts_with("FIREBIRD_LOCK="))
+                made.environment.emplace_back(variable);
+        }
+        made.environment.push_back("FIREBIRD=" + folders.root);
+        made.environment.push_back("FIREBIRD_LOCK=" + folders.lock);
+        return made;
+    }();
+    if (!prepared.refusal.empty())
+        throw Failure{QString::fromStdString(prepared.refusal)};
+    return prepared.environment;
 }
 
 RestoredBackup::RestoredBackup(const QString& backupPath, QTextStream& err,
@@ -519,34 +603,40 @@ RestoredBackup::RestoredBackup(const QString& backupPath, QTextStream& err,
                                      "lê como nome de servidor; indique em TMPDIR uma pasta sem "
                                      "«:».")
                           .arg(base)};
-    QByteArray folder = QFile::encodeName(base) + "/tarvelo-listar-XXXXXX";
-    if (folder.size() + 16 >= PATH_MAX)
+    const std::string encodedBase = QFile::encodeName(base).toStdString();
+    if (encodedBase.size() + 64 >= PATH_MAX)
         throw Failure{
             QStringLiteral("A pasta temporária %1 tem um caminho longo demais.").arg(base)};
+    // Copies left by runs that were killed before they could remove them.
+    run_folders::RemoveStale(encodedBase, kFolderPrefix);
+    CheckRoom(base, backupPath);
     {
         SignalsHeld held;
-        if (!mkdtemp(folder.data()))
+        const std::string folder = run_folders::Make(encodedBase, kFolderPrefix);
+        if (folder.empty())
             throw Failure{QStringLiteral("Não foi possível criar uma pasta temporária em %1 para "
                                          "restaurar a cópia de segurança: %2.")
                               .arg(base, SystemError(errno))};
         slot_ = TakeSlot(folder);
         if (slot_ < 0) {
-            rmdir(folder.constData());
+            rmdir(folder.c_str());
             throw Failure{QStringLiteral("Cópias de segurança demais restauradas ao mesmo tempo.")};
         }
+        folder_ = QFile::decodeName(QByteArray::fromStdString(folder));
     }
-    folder_ = QFile::decodeName(folder);
     database_ = folder_ + QStringLiteral("/copia.fdb");
 
     try {
         // An absolute path starts with '/', so gbak never takes the backup for an option nor
         // for "stdin". -i and -n: the copy is read once, by a statement that needs neither
         // indexes nor constraints, and an old backup whose data breaks them still restores.
+        // -k: no shadow files, which a backup may declare anywhere.
         const std::vector<std::string> arguments = {
             TARVELO_GBAK,
             "-c",
             "-i",
             "-n",
+            "-k",
             "-verbint",
             "100000",
             QFile::encodeName(QFileInfo(backupPath).absoluteFilePath()).toStdString(),

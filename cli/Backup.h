@@ -42,7 +42,9 @@ struct Failure {
 // Shows a text from the backup (a table's name) on the terminal without control characters.
 using Visible = std::function<QString(const QString&)>;
 
-// The backup restored into a private folder ($TMPDIR, else /tmp; mode 0700) by `gbak -c`. The
+// The backup restored into a private folder ($TMPDIR, else /tmp; mode 0700, named after this
+// process, so that a later run removes it should this one be killed) by `gbak -c`, once the
+// folder's file system is found to have room for it. The
 // folder and all in it go when this object does, and also when SIGINT, SIGTERM or SIGHUP arrive
 // meanwhile: the restore is stopped, the folder removed, and the process ends by that signal
 // (status 130 for SIGINT in a shell). The backup file is only read.
@@ -67,7 +69,11 @@ private:
 };
 
 // The environment gbak and the Firebird engine it loads run with ("NAME=value" entries): this
-// process's, with the user's own engine folders. Throws Failure when those cannot be made.
-std::vector<std::string> RestoreEnvironment();
+// process's, with the user's own engine folders, made once a run. Throws Failure when those
+// cannot be made.
+const std::vector<std::string>& RestoreEnvironment();
+
+// As many restores at once as tarvelo-listar lists databases at once.
+inline constexpr int kMostRestoresAtOnce = 64;
 
 } // namespace backup

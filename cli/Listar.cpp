@@ -43,6 +43,7 @@ const QString kDatabaseTitle = QStringLiteral("Banco");
 
 // More connections than this would only make the engines queue for the disks and processors.
 constexpr int kMostParallel = 64;
+static_assert(kMostParallel <= backup::kMostRestoresAtOnce);
 
 const QString kHelp = QStringLiteral(
     "Uso: tarvelo-listar [opções] BANCO...\n"

@@ -98,7 +98,12 @@ std::string ClientConfiguration() {
 std::string ConfigurationText(const std::string& clientConfiguration) {
     std::string text = "# Tarvelo's own engine: the database file's OS lock is taken for this\n"
                        "# engine alone, and the user's client settings follow.\n"
-                       "ServerMode = Super\n";
+                       "ServerMode = Super\n"
+                       "# A file given to list (a backup above all) may name an external table\n"
+                       "# or a function library anywhere: this engine creates, reads and loads\n"
+                       "# none of them.\n"
+                       "ExternalFileAccess = None\n"
+                       "UdfAccess = None\n";
     struct stat info {};
     if (Plain(clientConfiguration) && stat(clientConfiguration.c_str(), &info) == 0 &&
         S_ISREG(info.st_mode) && access(clientConfiguration.c_str(), R_OK) == 0)

@@ -54,8 +54,9 @@ private slots:
         for (const QByteArray& line : text.split('\n'))
             if (!line.startsWith('#') && !line.isEmpty())
                 settings << line;
-        // The first value of a key wins: ServerMode before anything the user's file says.
-        QList<QByteArray> expected{"ServerMode = Super"};
+        // The first value of a key wins: these before anything the user's file says.
+        QList<QByteArray> expected{"ServerMode = Super", "ExternalFileAccess = None",
+                                   "UdfAccess = None"};
         if (included)
             expected << "include " + path;
         QCOMPARE(settings, expected);
