@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -461,6 +462,118 @@ private slots:
         QCOMPARE(beforeRows.mid(lastReturn + 1, rows - lastReturn - 2).trimmed(), QByteArray());
         QVERIFY(rows - lastReturn > 10);
         QCOMPARE(shown.mid(rows).replace("\r\r\n", "\r\n"), expected.out);
+    }
+
+    // A backup may declare shadow files anywhere; the restore makes none.
+    void aDeclaredShadowIsNotMade() {
+        const QTemporaryDir elsewhere;
+        const QString shadow = elsewhere.filePath(QStringLiteral("planted.shd"));
+        QString shadowed, backup;
+        try {
+            shadowed = dbs_.CreateStore("shadowed.fb", {{"01", "0001", "0001", "2024-01-05"}});
+            dbs_.Query(shadowed, "CREATE SHADOW 1 '" + QFile::encodeName(shadow) + "'; COMMIT;");
+            QVERIFY2(QFile::exists(shadow), "the store's shadow was not made");
+            backup = Backup(shadowed, "shadowed.fbk");
+        } catch (const FixtureError& e) {
+            QFAIL(qPrintable(e.message));
+        }
+        QVERIFY(QFile::remove(shadow));
+        const Run run = Listar({"-f", "csv", backup});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, QByteArray("CodEmpresa,Maquina,PDV,Data\r\n01,0001,0001,2024-01-05\r\n"));
+        QCOMPARE(run.status, int(listar::Listed));
+        QCOMPARE(Entries(elsewhere.path()), QStringList());
+    }
+
+    // Told before anything is written: a backup far larger than the room left (a sparse file
+    // with a backup's opening).
+    void noRoomIsSaidFirst() {
+        QFile real(storeBackup_);
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        const QString huge = dbs_.PathOf("huge.fbk");
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(real.read(4096)) > 0);
+        QVERIFY(file.resize(qint64{8} << 40));
+        file.close();
+        const Run run = Listar({huge});
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith(kConnectFailure +
+                                    "Não há espaço para restaurar a cópia de "
+                                    "segurança em " +
+                                    QFile::encodeName(temporary_.path()) + ':'),
+                 run.err.constData());
+        QCOMPARE(run.status, int(listar::NoConnection));
+        QFile::remove(huge);
+    }
+
+    // As many at once as are listed at once, each restored whole.
+    void manyAtOnce() {
+        QStringList backups;
+        for (int i = 0; i < 8; ++i) {
+            backups << dbs_.PathOf(QStringLiteral("copy-%1.fbk").arg(i));
+            QVERIFY(QFile::copy(storeBackup_, backups.back()));
+        }
+        const Run one = Listar({"-f", "csv", storeBackup_});
+        const Run run = Listar(QStringList{"-f", "csv", "--paralelo", "8"} + backups);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, int(listar::Listed));
+        // Every store's rows, each under its own name.
+        const QList<QByteArray> lines = one.out.split('\n');
+        for (const QByteArray& row : lines.mid(1))
+            if (!row.isEmpty())
+                QCOMPARE(run.out.count(row), qsizetype(8));
+        for (const QString& backup : backups)
+            QFile::remove(backup);
+    }
+
+    // A run killed outright (SIGKILL) leaves its copy; the next run that restores removes it,
+    // and only it.
+    void aKilledRunsCopyGoesNextTime() {
+        QProcess listar;
+        listar.setProcessEnvironment(Environment());
+        listar.start(QStringLiteral(TARVELO_LISTAR), {bigBackup_});
+        QVERIFY(listar.waitForStarted());
+        const auto pid = static_cast<pid_t>(listar.processId());
+        pid_t gbak = 0;
+        QString folder;
+        const QDeadlineTimer deadline(120000);
+        while (!deadline.hasExpired() && gbak == 0) {
+            if (listar.state() == QProcess::NotRunning)
+                QFAIL("the listing ended before the restore could be caught");
+            const QStringList folders = Entries(temporary_.path());
+            const QList<pid_t> restorers = ChildProcesses(pid);
+            if (folders.size() == 1 && !restorers.isEmpty() &&
+                QFile::exists(temporary_.filePath(folders.front() + "/copia.fdb"))) {
+                folder = folders.front();
+                gbak = restorers.front();
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY2(gbak > 0, "gbak never seen restoring");
+        QCOMPARE(folder, QStringLiteral("tarvelo-listar-%1-").arg(pid) + folder.right(6));
+        kill(pid, SIGKILL);
+        kill(gbak, SIGKILL);
+        QVERIFY(listar.waitForFinished(60000));
+        // One of a live process stays, and so does another user's (when the test may make one).
+        QStringList kept{QStringLiteral("tarvelo-listar-%1-AbCdEf").arg(getpid())};
+        if (geteuid() == 0)
+            kept << QStringLiteral("tarvelo-listar-%1-ZzZzZz").arg(pid);
+        for (const QString& name : kept)
+            QVERIFY(QDir(temporary_.path()).mkdir(name));
+        if (geteuid() == 0)
+            QCOMPARE(chown(QFile::encodeName(temporary_.filePath(kept.back())).constData(), 65534,
+                           65534),
+                     0);
+        QStringList all = kept + QStringList{folder};
+        all.sort(Qt::CaseInsensitive);
+        QCOMPARE(Entries(temporary_.path()), all);
+
+        const Run run = Listar({"-f", "csv", storeBackup_});
+        QCOMPARE(run.status, int(listar::Listed));
+        QCOMPARE(Entries(temporary_.path()), kept);
+        for (const QString& name : kept)
+            QVERIFY(QDir(temporary_.filePath(name)).removeRecursively());
     }
 
     void helpNamesBackups() {
