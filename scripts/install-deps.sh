@@ -14,7 +14,8 @@ packages=(
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(xvfb xauth xdotool x11-utils icewm imagemagick desktop-file-utils
                firebird3.0-server valgrind clang-format shellcheck xclip xdg-utils libglib2.0-bin
-               dpkg-dev file time)  # the .deb's dependencies; bench/run.sh's peak memory
+               dpkg-dev file time    # the .deb's dependencies; bench/run.sh's peak memory
+               python3)              # a neighbour's listener in the tests
 fi
 
 missing=()

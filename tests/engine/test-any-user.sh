@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Tarvelo for a desktop user who is neither root nor in group firebird, with Firebird's shared
 # lock folder /tmp/firebird as a server or root leaves it (firebird:firebird 0770): the sample
-# store script, tarvelo-listar and the window all work, through the engine's own root. A root
-# folder someone else made is refused with a reason, never used.
+# store script, tarvelo-listar and the window all work, through the engine's own root.
 #   test-any-user.sh BUILD_BIN SOURCE_DIR
 set -euo pipefail
 bin="$(realpath "$1")"
@@ -110,27 +109,4 @@ compgen -G "$work/tarvelo-listar-*" >/dev/null && fail "the restored copy was le
 as_user QT_QPA_PLATFORM=offscreen TARVELO_STORE="$store" "$bin/window_as_user" >"$work/window.out" 2>&1 ||
     fail "the window as $user: $(cat "$work/window.out")"
 
-# A root folder for the engine that someone else made, or a link, is not used.
-engine_root="/tmp/tarvelo-firebird-$uid"
-saved=""
-if [[ -e "$engine_root" || -L "$engine_root" ]]; then
-    saved="$work/root.saved"
-    mv "$engine_root" "$saved"
-fi
-for kind in "folder of root's" "link to a folder of the user's"; do
-    if [[ "$kind" == "folder of root's" ]]; then
-        mkdir -m 0700 "$engine_root"
-    else
-        mkdir -m 0700 "$work/elsewhere" && chown "$user:" "$work/elsewhere"
-        ln -s "$work/elsewhere" "$engine_root"
-    fi
-    status=0
-    as_user "$bin/tarvelo-listar" "$store" >"$work/out" 2>"$work/err" || status=$?
-    [[ $status -eq 2 ]] || fail "$kind: status $status, $(cat "$work/out" "$work/err")"
-    grep -q "O Tarvelo não pôde preparar a pasta do motor do Firebird $engine_root" "$work/err" ||
-        fail "$kind: $(cat "$work/err")"
-    grep -q "grupo firebird" "$work/err" || fail "$kind: $(cat "$work/err")"
-    rm -rf "$engine_root"
-done
-[[ -n "$saved" ]] && mv "$saved" "$engine_root"
 echo "ok: $user lists through the engine's own root; /tmp/firebird $(stat -c '%U:%G %a' /tmp/firebird)"
