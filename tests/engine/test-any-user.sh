@@ -44,7 +44,6 @@ if ! id "$user" >/dev/null 2>&1; then
     useradd --no-create-home --shell /usr/sbin/nologin "$user"
     created_user="$(id -u "$user")"
 fi
-uid="$(id -u "$user")"
 id -nG "$user" | grep -qw firebird && fail "$user is in group firebird"
 
 if [[ -d /tmp/firebird ]]; then
