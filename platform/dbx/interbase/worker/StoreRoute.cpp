@@ -1,6 +1,7 @@
 #include "StoreRoute.h"
 
 #include "LocalServer.h"
+#include "PlainName.h"
 
 #include <cerrno>
 #include <cstring>
@@ -51,9 +52,9 @@ std::string Absolute(const std::string& path) {
     return folder + (folder == "/" ? "" : "/") + path;
 }
 
-FbAttachment Attach(const FbClient& client, const char* database, const std::string& dpb) {
-    if (!IsLocal(database))
-        return FbAttachment(client, database, dpb);
+namespace {
+
+FbAttachment AttachLocal(const FbClient& client, const char* database, const std::string& dpb) {
     const int port = client.ServerPort();
     if (const auto server = local_server::FindServer(port)) {
         // Through the trusted socket's own address, never "localhost", which may name a socket of
@@ -77,6 +78,22 @@ FbAttachment Attach(const FbClient& client, const char* database, const std::str
     if (!EmbeddedRefusal().empty())
         throw FbError(EmbeddedRefusal());
     return FbAttachment(client, database, WithConfig(dpb, "Providers=Engine12"));
+}
+
+} // namespace
+
+FbAttachment Attach(const FbClient& client, const char* database, const std::string& dpb) {
+    if (!IsLocal(database))
+        return FbAttachment(client, database, dpb);
+    if (std::strchr(database, ':') == nullptr)
+        return AttachLocal(client, database, dpb);
+    const PlainName plain(database);
+    try {
+        // The name goes with `plain`; the engine holds the file open by then.
+        return AttachLocal(client, plain.Name().c_str(), dpb);
+    } catch (const FbError& e) {
+        throw FbError(plain.Restored(e.what()), e.Code());
+    }
 }
 
 } // namespace store_route
