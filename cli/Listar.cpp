@@ -10,6 +10,7 @@
 #include "SysUtils.h"
 
 #include <QFileDevice>
+#include <QFile>
 #include <QHash>
 #include <QIODevice>
 #include <QLocale>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -735,6 +737,17 @@ Listed ListOneSafely(const QString& database, const QString& password, const Sha
 // ---------------------------------------------------------------------------------------------
 // Every database
 
+// What tells one store from another: a file on this machine by its device and inode, whatever
+// the name that reaches it (./, .., a link), as the engine holds it; a server's database by its
+// name.
+QString StoreIdentity(const QString& database) {
+    const QByteArray name = QFile::encodeName(database);
+    struct stat info {};
+    if ((name.startsWith('/') || !name.contains(':')) && stat(name.constData(), &info) == 0)
+        return QStringLiteral("\x01%1:%2").arg(info.st_dev).arg(info.st_ino);
+    return database;
+}
+
 // Where each database's listing comes from: the same database named twice is listed once (an
 // embedded engine holds its file alone) and handed over at each place.
 struct Places {
@@ -744,10 +757,10 @@ struct Places {
         lastUse.resize(count);
         QHash<QString, std::size_t> firstPlace;
         for (std::size_t i = 0; i < count; ++i) {
-            const QString& database = databases[static_cast<qsizetype>(i)];
-            source[i] = firstPlace.value(database, i);
+            const QString store = StoreIdentity(databases[static_cast<qsizetype>(i)]);
+            source[i] = firstPlace.value(store, i);
             if (source[i] == i) {
-                firstPlace.insert(database, i);
+                firstPlace.insert(store, i);
                 listed.push_back(i);
             }
             lastUse[source[i]] = i;

@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -300,12 +301,34 @@ private slots:
             QVERIFY2(help.contains(word), word);
     }
 
-    // One database twice: one listing, shown at both places.
+    // One database twice, by the same name or by another that reaches the same file: read once,
+    // under the name it was first given, and shown at each place.
+    void sameDatabaseTwice_data() {
+        QTest::addColumn<QString>("again");
+        const QString folder = QFileInfo(a_).path();
+        QTest::newRow("the same name") << a_;
+        QTest::newRow("through ./ and ..")
+            << folder + QStringLiteral("/./sub/../") + QFileInfo(a_).fileName();
+        QTest::newRow("a symbolic link") << folder + QStringLiteral("/ligada.fb");
+        QTest::newRow("a hard link") << folder + QStringLiteral("/dura.fb");
+        QTest::newRow("relative") << QFileInfo(a_).fileName();
+    }
     void sameDatabaseTwice() {
-        const Run run = Listar({"-f", "csv", a_, b_, a_});
-        const QByteArray a = QFile::encodeName(a_) + ",01,0001,0001,2024-01-05\r\n";
-        QCOMPARE(run.out, "banco,CodEmpresa,Maquina,PDV,Data\r\n" + a + QFile::encodeName(b_) +
-                              ",02,0007,0002,2024-02-01\r\n" + a);
+        QFETCH(QString, again);
+        const QString folder = QFileInfo(a_).path();
+        QDir(folder).mkpath(QStringLiteral("sub"));
+        QFile::link(a_, folder + QStringLiteral("/ligada.fb"));
+        ::link(QFile::encodeName(a_).constData(),
+               QFile::encodeName(folder + QStringLiteral("/dura.fb")).constData());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder));
+        const Run run = Listar({"-f", "csv", a_, b_, again});
+        QVERIFY(QDir::setCurrent(before));
+        const QByteArray row = ",01,0001,0001,2024-01-05\r\n";
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, "banco,CodEmpresa,Maquina,PDV,Data\r\n" + QFile::encodeName(a_) + row +
+                              QFile::encodeName(b_) + ",02,0007,0002,2024-02-01\r\n" +
+                              QFile::encodeName(a_) + row);
         QCOMPARE(run.status, 0);
     }
 
