@@ -4,7 +4,7 @@
 # or relaying to Firebird's own server run as the attacker with the legacy login) and takes the
 # victim's engine folder in /tmp first. The victim lists every store all the same, through the
 # embedded engine, and nothing at all reaches the attacker's listener. Odd configuration names
-# end in a warning, never in a crash.
+# end in a warning, never in a crash. Even the machine's own server never gets the legacy login.
 #   test-neighbours.sh BUILD_BIN SOURCE_DIR
 set -euo pipefail
 bin="$(realpath "$1")"
@@ -25,8 +25,10 @@ fail() {
 
 created=()
 work=""
+legacy_pid=""
 cleanup() {
     set +e
+    [[ -n "$legacy_pid" ]] && kill -KILL "$legacy_pid" 2>/dev/null
     for user in "${created[@]}"; do
         pkill -KILL -u "$user"
         while pgrep -u "$user" >/dev/null; do sleep 0.1; done
@@ -208,5 +210,43 @@ alone=()
 listed_fine "with FIREBIRD=$odd"
 grep -q "Aviso: a configuração do Firebird $odd/firebird.conf não foi lida" "$work/listar.err" ||
     fail "no warning for FIREBIRD=$odd: $(cat "$work/listar.err")"
+
+# 5. A server of root's, so one the victim trusts, that asks for the legacy login only, which
+# it would accept with the victim's password: the victim's listing never offers it.
+legacy="$work/legado"
+mkdir -p "$legacy/lock" "$legacy/tmp"
+ln -s /usr/lib/x86_64-linux-gnu/firebird/3.0/intl "$legacy/intl"
+cp /var/lib/firebird/3.0/system/security3.fdb "$legacy/" ||
+    fail "no security database of Firebird's to start from"
+cat >"$legacy/firebird.conf" <<CONF
+RemoteServicePort = $port
+RemoteBindAddress = 127.0.0.1
+SecurityDatabase = $legacy/security3.fdb
+ServerMode = Super
+AuthServer = Legacy_Auth
+UserManager = Legacy_UserManager
+WireCrypt = Disabled
+CONF
+legacy_firebird=(FIREBIRD="$legacy" FIREBIRD_LOCK="$legacy/lock" FIREBIRD_TMP="$legacy/tmp")
+env "${legacy_firebird[@]}" isql-fb -q -user SYSDBA "$legacy/security3.fdb" >/dev/null 2>&1 \
+    <<<"CREATE OR ALTER USER SYSDBA PASSWORD '$password' USING PLUGIN Legacy_UserManager; COMMIT;" ||
+    fail "the legacy login could not be set up"
+env "${legacy_firebird[@]}" /usr/sbin/firebird >"$work/legacy.out" 2>&1 &
+legacy_pid=$!
+until grep -q "0100007F:$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp; do
+    kill -0 "$legacy_pid" 2>/dev/null || fail "the legacy server did not start: $(cat "$work/legacy.out")"
+    sleep 0.05
+done
+# Firebird's own client offers the legacy login, and gets in with the victim's password.
+answer="$(isql-fb -q -user SYSDBA -password "$password" "127.0.0.1/$port:$store" 2>&1 \
+    <<<"SELECT 'dentro' FROM RDB\$DATABASE;")" || true
+[[ "$answer" == *dentro* ]] || fail "the legacy server does not take the password: $answer"
+victim_lists "$store"
+kill -KILL "$legacy_pid"
+wait "$legacy_pid" 2>/dev/null || true
+[[ "$(cat "$work/listar.status")" == 2 ]] ||
+    fail "the legacy login was offered: status $(cat "$work/listar.status"), $(cat "$work/listar.out")"
+grep -q "recusou o login seguro (Srp) do Tarvelo" "$work/listar.err" ||
+    fail "beside the legacy server: $(cat "$work/listar.err")"
 
 echo "ok: nothing reached $attacker's listeners; $victim listed beside a taken engine folder"

@@ -31,6 +31,12 @@ const char* const kLoginRefused =
     "senha configurada. A senha fica na chave Password da seção [Login] de "
     "~/.config/Tarvelo/Tarvelo.ini (veja «Senha de acesso» no README).";
 
+const char* const kSecureLoginRefused =
+    "O servidor Firebird desta máquina atende este arquivo e recusou o login seguro (Srp) do "
+    "Tarvelo. Se ele aceita só o login antigo (AuthServer = Legacy_Auth), peça ao "
+    "administrador para incluir Srp em AuthServer: o login antigo manda um resumo da senha que "
+    "qualquer programa desta máquina pode recolher, e o Tarvelo não o usa aqui.";
+
 void SetEmbeddedRefusal(std::string reason) {
     EmbeddedRefusal() = std::move(reason);
 }
@@ -67,6 +73,8 @@ FbAttachment AttachLocal(const FbClient& client, const char* database, const std
         } catch (const FbError& e) {
             if (e.Code() == isc_login)
                 throw FbError(std::string(kLoginRefused) + '\n' + e.what(), e.Code());
+            if (e.Code() == isc_login_error)
+                throw FbError(std::string(kSecureLoginRefused) + '\n' + e.what(), e.Code());
             // The server gone since it was seen, or one that cannot open the file (a folder its
             // user cannot read, a file format of another Firebird generation than the server's):
             // the embedded engine's turn. Anything else is the server's word on the file.

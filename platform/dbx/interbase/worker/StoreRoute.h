@@ -26,5 +26,7 @@ FbAttachment Attach(const FbClient& client, const char* database, const std::str
 
 // The Portuguese reason put above the server's own line when it refuses the login.
 extern const char* const kLoginRefused;
+// The same when it refuses the secure login (Srp) itself: a server that wants the legacy one.
+extern const char* const kSecureLoginRefused;
 
 } // namespace store_route
