@@ -11,10 +11,14 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -31,7 +35,13 @@ public:
     // Answers requests until the plugin closes the channel.
     int Run() {
         std::string message;
-        while (worker::Receive(channel_, message) == worker::Received::Message) {
+        for (;;) {
+            try {
+                if (worker::Receive(channel_, message) != worker::Received::Message)
+                    break;
+            } catch (const worker::ProtocolError&) {
+                return 2;
+            }
             reply_.Clear();
             try {
                 Answer(Reader(message));
@@ -42,6 +52,8 @@ public:
             } catch (const std::exception& e) {
                 Fail(e.what());
             }
+            if (reply_.Size() > worker::kMaxMessageBytes)
+                Fail("Answer too long for the channel");
             if (!worker::Send(channel_, reply_.Bytes()))
                 break;
         }
@@ -116,6 +128,29 @@ private:
         sessions_.emplace(id, std::make_unique<FbSession>(client_, params));
         reply_.Put(Outcome::Ok);
         reply_.Put(id);
+        reply_.Put(static_cast<std::uint8_t>(HoldsNetworkConnection()));
+    }
+
+    // A server works for an attachment through a socket; the embedded engine opens none. Any
+    // socket but the channel means the engine here only waits on the network.
+    bool HoldsNetworkConnection() const {
+        DIR* folder = opendir("/proc/self/fd");
+        if (!folder)
+            return false;
+        bool found = false;
+        char target[64];
+        while (const dirent* entry = readdir(folder)) {
+            const int fd = std::atoi(entry->d_name);
+            if (entry->d_name[0] == '.' || fd == channel_ || fd == dirfd(folder))
+                continue;
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+            if (length > 0 &&
+                std::string_view(target, static_cast<std::size_t>(length)).starts_with("socket:"))
+                found = true;
+        }
+        closedir(folder);
+        return found;
     }
 
     void Disconnect(Reader& request) {
