@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -60,33 +59,24 @@ int SpinFactor() {
 WorkerActivity SampleActivity(pid_t pid) {
     WorkerActivity activity;
     const std::string root = "/proc/" + std::to_string(pid);
+    // The process's stat line: the main thread's state, and the whole process's CPU time.
     const std::string stat = ReadEntry(root + "/stat");
     const char* fields = AfterName(stat);
     if (!fields)
         return activity;
     activity.seen = true;
+    activity.busy = Busy(*fields);
     // State is field 3, utime and stime fields 14 and 15.
     unsigned long long user = 0, system = 0;
     if (std::sscanf(fields, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
                     &system) == 2)
         activity.cpuTicks = user + system;
-
-    if (DIR* tasks = opendir((root + "/task").c_str())) {
-        while (const dirent* task = readdir(tasks)) {
-            if (task->d_name[0] == '.')
-                continue;
-            const std::string folder = root + "/task/" + task->d_name;
-            // Time on a CPU and time waiting in a run queue, in nanoseconds.
-            unsigned long long run = 0, queued = 0;
-            if (std::sscanf(ReadEntry(folder + "/schedstat").c_str(), "%llu %llu", &run, &queued) ==
-                2)
-                activity.scheduledNs += run + queued;
-            // The queue time is added when the thread gets its CPU: its state says it waits.
-            if (const char* taskFields = AfterName(ReadEntry(folder + "/stat")))
-                activity.busy = activity.busy || Busy(*taskFields);
-        }
-        closedir(tasks);
-    }
+    // The main thread's time on a CPU and waiting in a run queue, in nanoseconds. The queue time
+    // is added only once the thread gets its CPU: until then its state says it waits.
+    unsigned long long run = 0, queued = 0;
+    if (std::sscanf(ReadEntry(root + "/task/" + std::to_string(pid) + "/schedstat").c_str(),
+                    "%llu %llu", &run, &queued) == 2)
+        activity.scheduledNs = run + queued;
 
     // Readable by the worker's owner; missing only where the kernel keeps no I/O accounting.
     const std::string io = ReadEntry(root + "/io");
