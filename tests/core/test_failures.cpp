@@ -293,8 +293,8 @@ private slots:
     }
 
     // An engine that crashes or never returns takes only its worker along: the call gives a clear
-    // reason (a hang is cut short while opening a local file and while closing), the worker is
-    // gone, and the next listing works.
+    // reason (a local file's engine that hangs is cut short at any step), the worker is gone, and
+    // the next listing works.
     void workerEnds_data() {
         QTest::addColumn<int>("n");
         QTest::addColumn<QByteArray>("how");
@@ -303,7 +303,9 @@ private slots:
         QTest::newRow("crash attaching") << 1 << QByteArray("crash") << kStoppedBySegv;
         QTest::newRow("hang attaching") << 1 << QByteArray("hang") << kStuckOpening;
         QTest::newRow("crash preparing") << 4 << QByteArray("crash") << kStoppedBySegv;
+        QTest::newRow("hang preparing") << 4 << QByteArray("hang") << kStuckReading;
         QTest::newRow("crash reading a row") << 8 << QByteArray("crash") << kStoppedBySegv;
+        QTest::newRow("hang reading a row") << 8 << QByteArray("hang") << kStuckReading;
         QTest::newRow("hang closing the result") << 11 << QByteArray("hang") << kHungClosing;
         QTest::newRow("hang committing") << 12 << QByteArray("hang") << kHungClosing;
         QTest::newRow("hang detaching") << 13 << QByteArray("hang") << QString();

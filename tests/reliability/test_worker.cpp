@@ -1,6 +1,8 @@
 // The Firebird engine runs in a worker process of the driver's: an engine that crashes is shown
 // in the window the usual way and the window goes on; a worker never outlives the program that
-// started it, even one killed while the worker waits on a server that stopped answering.
+// started it, even one killed while the worker waits on a server that stopped answering; a worker
+// that only waits for a CPU is never taken for a stuck one; the channel to it works whatever the
+// program's standard descriptors are.
 
 #include "BothPrograms.h"
 #include "ChildProcesses.h"
@@ -18,8 +20,70 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <memory>
+#include <sched.h>
 
 namespace {
+
+// CPU-bound loops pinned to one CPU, ended with the test however it ends.
+class BusyLoops {
+public:
+    BusyLoops(int cpu, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("taskset"),
+                        {QStringLiteral("-c"), QString::number(cpu), QStringLiteral("sh"),
+                         QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            loops_.push_back(std::move(loop));
+        }
+    }
+    ~BusyLoops() {
+        for (const auto& loop : loops_) {
+            loop->kill();
+            loop->waitForFinished(-1);
+        }
+    }
+    bool Started() const {
+        for (const auto& loop : loops_)
+            if (!loop->waitForStarted(-1))
+                return false;
+        return true;
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> loops_;
+};
+
+// The last CPU this process may run on.
+int LastCpu() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 0;
+    std::size_t last = 0;
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            last = cpu;
+    return static_cast<int>(last);
+}
+
+// tarvelo-listar --formato csv through sh, which first applies `redirections` to it.
+ListarRun ListarRedirected(const QString& configHome, const QString& database,
+                           const QString& redirections, const QString& output = QString()) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("exec \"$0\" --formato csv \"$1\" ") + redirections,
+                   QStringLiteral(TARVELO_LISTAR), database, output});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
 
 // The default error report adds a full stop; the connection box shows the reason as it stands.
 QString ErrorReportTextFor(const QString& text, const QString& caption) {
@@ -118,6 +182,59 @@ private slots:
         } catch (const FixtureError& e) {
             QFAIL(qPrintable(e.message));
         }
+    }
+
+    // A worker starved of CPU (idle priority on one CPU beside busy loops) takes far longer than
+    // any fixed bound to open and list a healthy store, yet it is never judged stuck: it is
+    // waiting for a CPU all that while.
+    void aStarvedWorkerIsNotHung() {
+        const QString store =
+            dbs_.CreateStore(QStringLiteral("faminta.fb"), {{"01", "0001", "0001", "2024-01-01"},
+                                                            {"02", "0002", "0003", "2024-02-01"}});
+        const ListarRun alone = Listar(config_.path(), store);
+        QCOMPARE(alone.status, 0);
+
+        const int cpu = LastCpu();
+        const BusyLoops loops(cpu, 3);
+        QVERIFY(loops.Started());
+        QProcess listar;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        listar.setProcessEnvironment(env);
+        listar.start(QStringLiteral("chrt"),
+                     {QStringLiteral("--idle"), QStringLiteral("0"), QStringLiteral("taskset"),
+                      QStringLiteral("-c"), QString::number(cpu), QStringLiteral(TARVELO_LISTAR),
+                      QStringLiteral("--formato"), QStringLiteral("csv"), store});
+        QVERIFY(listar.waitForFinished(-1));
+        const QByteArray err = listar.readAllStandardError();
+        QVERIFY2(listar.exitStatus() == QProcess::NormalExit && listar.exitCode() == 0,
+                 err.constData());
+        QCOMPARE(listar.readAllStandardOutput(), alone.out);
+    }
+
+    // With standard input, output or error closed, the channel still takes other descriptors:
+    // the worker starts, and the listing reaches whatever output there is.
+    void closedStandardDescriptors() {
+        const QString store =
+            dbs_.CreateStore(QStringLiteral("fechados.fb"), {{"01", "0001", "0001", "2024-01-01"}});
+        const ListarRun alone = Listar(config_.path(), store);
+        QCOMPARE(alone.status, 0);
+        QVERIFY(!alone.out.isEmpty());
+
+        // No output to write to: whatever the program says of that, the worker did start.
+        const ListarRun blind =
+            ListarRedirected(config_.path(), store, QStringLiteral("0<&- 1>&-"));
+        QVERIFY2(blind.status != -1 && blind.status != 2, blind.err.constData());
+        QVERIFY2(!blind.err.contains("Unable to Load"), blind.err.constData());
+
+        const QTemporaryDir files;
+        const QString output = files.filePath(QStringLiteral("saida.csv"));
+        const ListarRun mute =
+            ListarRedirected(config_.path(), store, QStringLiteral("0<&- 2>&- >\"$2\""), output);
+        QCOMPARE(mute.status, 0);
+        QFile written(output);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), alone.out);
     }
 };
 

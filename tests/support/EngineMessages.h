@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The reasons the driver gives when its worker's engine crashes or never finishes.
+// The reasons the driver gives when its worker's engine crashes or never finishes, or when the
+// worker itself is broken.
 namespace engine_messages {
 
 // Followed by how the worker ended, e.g. "sinal 11, SIGSEGV", and a closing parenthesis.
@@ -16,5 +17,21 @@ inline const QString kHungClosing =
 inline const QString kStuckOpening =
     QString::fromUtf8("O motor do Firebird não conseguiu abrir este banco de dados e foi "
                       "encerrado; o arquivo pode estar danificado");
+inline const QString kStuckReading =
+    QString::fromUtf8("O motor do Firebird não terminou de ler este banco de dados e foi "
+                      "encerrado; o arquivo pode estar danificado");
+
+// Followed by what broke the channel's rules.
+inline const QString kWorkerBrokeProtocol =
+    QString::fromUtf8("O programa tarvelo-fbworker, parte do Tarvelo, respondeu fora do protocolo "
+                      "e foi encerrado: ");
+
+// A worker that could not start or ended before it was asked to open a database, and how.
+inline QString WorkerEndedEarly(const QString& ending) {
+    return QString::fromUtf8("O programa tarvelo-fbworker, parte do Tarvelo, não pôde ser "
+                             "iniciado ou terminou antes de abrir o banco de dados (%1); a "
+                             "instalação do Tarvelo está incompleta ou danificada")
+        .arg(ending);
+}
 
 } // namespace engine_messages

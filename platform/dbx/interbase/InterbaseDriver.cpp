@@ -5,14 +5,13 @@
 
 #include "DriverApi.h"
 #include "WorkerProcess.h"
+#include "WorkerProgress.h"
 #include "WorkerProtocol.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 #include <exception>
 #include <memory>
 #include <new>
@@ -29,35 +28,48 @@ namespace {
 
 constexpr const char* kWorkerProgram = "tarvelo-fbworker";
 
-// How long a worker that has answered may take to close a result, detach or end before it is
-// killed: the engine can hang there on a damaged file, and nobody should wait on it. Under
-// valgrind (memory checks of the program and its worker) everything runs some fifty times
-// slower, and so may this.
-int ClosingBoundMs() {
-    constexpr int kBoundMs = 5000;
-#if __has_include(<valgrind/valgrind.h>)
-    if (RUNNING_ON_VALGRIND)
-        return kBoundMs * 50;
-#endif
-    return kBoundMs;
-}
-const int kClosingBoundMs = ClosingBoundMs();
-
-// Opening a file on this machine takes the engine well under a second; on some damaged files it
-// never returns. A server's network has timeouts of its own, so only local files are bounded.
-const int kLocalOpeningBoundMs = 3 * kClosingBoundMs;
-
 bool IsLocalPath(const char* database) {
     return database[0] == '/' || std::strchr(database, ':') == nullptr;
 }
 
 constexpr const char* kEngineStopped = "O motor do Firebird parou ao ler este banco de dados; o "
                                        "arquivo pode estar danificado (";
-constexpr const char* kEngineHung = "O motor do Firebird não terminou de fechar este banco de "
-                                    "dados e foi encerrado; o arquivo pode estar danificado";
+// A worker judged stuck (see HangWatch), by the step it was stuck in.
 constexpr const char* kEngineStuckOpening =
     "O motor do Firebird não conseguiu abrir este banco de "
     "dados e foi encerrado; o arquivo pode estar danificado";
+// Stuck while this machine's Firebird server was asked to open the file: the server's failure.
+constexpr const char* kServerStuckOpening =
+    "O servidor Firebird desta máquina não respondeu ao pedido para abrir este banco de dados, e "
+    "a tentativa foi encerrada; verifique o servidor (o serviço do Firebird) e tente de novo";
+constexpr const char* kEngineStuckReading = "O motor do Firebird não terminou de ler este banco "
+                                            "de dados e foi encerrado; o arquivo pode estar "
+                                            "danificado";
+constexpr const char* kEngineHung = "O motor do Firebird não terminou de fechar este banco de "
+                                    "dados e foi encerrado; o arquivo pode estar danificado";
+// A worker that ended before it was asked to open any database: the installation is at fault,
+// never a file. "{}" is how it ended.
+constexpr const char* kWorkerEndedEarly =
+    "O programa tarvelo-fbworker, parte do Tarvelo, não pôde ser iniciado ou terminou antes de "
+    "abrir o banco de dados ({}); a instalação do Tarvelo está incompleta ou danificada";
+// A worker that broke the channel's rules; it is ended. Followed by what was wrong.
+constexpr const char* kWorkerBrokeProtocol =
+    "O programa tarvelo-fbworker, parte do Tarvelo, respondeu fora do protocolo e foi "
+    "encerrado: ";
+
+bool IsNotice(const std::string& message) {
+    return message.size() == 1 && static_cast<std::uint8_t>(message[0]) ==
+                                      static_cast<std::uint8_t>(Outcome::ThroughServer);
+}
+
+std::string WorkerEndedEarly(const std::string& ending) {
+    std::string text = kWorkerEndedEarly;
+    const auto at = text.find("{}");
+    return at == std::string::npos ? text : text.replace(at, 2, ending);
+}
+
+// What the driver is waiting for the worker to do; a stuck worker is named by it.
+enum class Step { Loading, Opening, OpeningThroughServer, Reading, Closing };
 
 // The worker's program, in this plugin's own folder.
 std::string WorkerPath() {
@@ -103,8 +115,14 @@ struct Driver : DbxDriver {
     // The cursor whose next batch has been asked for and not yet received.
     DbxCursor* readingAhead = nullptr;
     std::string reply;
+    // Asked to open a database yet: a worker that ends before is no engine's failure.
+    bool askedToOpen = false;
+    // The worker's own engine opens or holds a local file: its waits are judged by HangWatch.
+    // Through a server (a remote name, or this machine's server) the network's own timeouts
+    // bound them.
+    bool engineWatched = false;
 
-    ~Driver() { worker.Stop(kClosingBoundMs); }
+    ~Driver() { worker.Stop(); }
 
     int Fail(const std::string& message) noexcept {
         try {
@@ -129,7 +147,11 @@ struct Driver : DbxDriver {
             return Fail("Out of memory");
         } catch (const worker::ProtocolError& e) {
             // A worker that speaks nonsense is one that no longer works.
-            Hung(e.what());
+            try {
+                Hung(kWorkerBrokeProtocol + std::string(e.what()));
+            } catch (const std::bad_alloc&) {
+                return Fail("Out of memory");
+            }
             return 1;
         } catch (const std::exception& e) {
             return Fail(e.what());
@@ -141,10 +163,14 @@ struct Driver : DbxDriver {
         readingAhead = nullptr;
         return Refuse(gone);
     }
-    bool Stopped() { return Gone(kEngineStopped + worker.Ending(kClosingBoundMs) + ')'); }
-    bool Hung(const char* reason = kEngineHung) {
+    bool Stopped() {
+        if (!askedToOpen)
+            return Gone(WorkerEndedEarly(worker.Ending()));
+        return Gone(kEngineStopped + worker.Ending() + ')');
+    }
+    bool Hung(std::string reason) {
         worker.Kill();
-        return Gone(reason);
+        return Gone(std::move(reason));
     }
 
     bool Send(const Writer& request) {
@@ -154,22 +180,42 @@ struct Driver : DbxDriver {
     }
 
     // Receives the answer to the request sent last; false, with the reason kept, when it failed.
-    bool Receive(std::string& message, int timeoutMs = -1, const char* hung = kEngineHung) {
-        switch (worker::Receive(worker.Channel(), message, timeoutMs)) {
-        case worker::Received::TimedOut:
-            return Hung(hung);
+    // A message begun is always judged: the worker sends each one whole, at once.
+    bool Receive(std::string& message, Step step) {
+        const bool judged =
+            step == Step::Closing ||
+            (engineWatched && (step == Step::Opening || step == Step::OpeningThroughServer ||
+                               step == Step::Reading));
+        HangWatch watch(worker.Pid());
+        bool cut = false;
+        const worker::Patience patience = [&](bool midMessage) {
+            cut = midMessage;
+            return !(judged || midMessage) || watch.Patient();
+        };
+        switch (worker::Receive(worker.Channel(), message, patience)) {
+        case worker::Received::GaveUp:
+            if (cut)
+                throw worker::ProtocolError("mensagem interrompida no meio");
+            return Hung(step == Step::Opening                ? kEngineStuckOpening
+                        : step == Step::OpeningThroughServer ? kServerStuckOpening
+                        : step == Step::Reading              ? kEngineStuckReading
+                                                             : kEngineHung);
         case worker::Received::Closed:
             return Stopped();
         case worker::Received::Message:
             break;
         }
-        return Succeeded(message);
+        return true;
     }
 
+    // The answer's outcome; its reason kept when it failed.
     bool Succeeded(const std::string& message) {
         Reader reader(message);
-        if (reader.Get<Outcome>() == Outcome::Failed)
+        const auto outcome = reader.Get<std::uint8_t>();
+        if (outcome == static_cast<std::uint8_t>(Outcome::Failed))
             return Refuse(std::string(reader.GetText()));
+        if (outcome != static_cast<std::uint8_t>(Outcome::Ok))
+            throw worker::ProtocolError("resultado desconhecido: " + std::to_string(outcome));
         return true;
     }
 
@@ -179,15 +225,15 @@ struct Driver : DbxDriver {
             return gone.empty() || Refuse(gone);
         DbxCursor* cursor = readingAhead;
         readingAhead = nullptr;
-        if (worker::Receive(worker.Channel(), cursor->ahead) != worker::Received::Message)
-            return Stopped();
+        if (!Receive(cursor->ahead, Step::Reading))
+            return false;
         cursor->hasAhead = true;
         return true;
     }
 
     // One request and its answer, the answer's body left in `reply` past its outcome.
-    bool Call(const Writer& request, int timeoutMs = -1, const char* hung = kEngineHung) {
-        return SettleReadAhead() && Send(request) && Receive(reply, timeoutMs, hung);
+    bool Call(const Writer& request, Step step) {
+        return SettleReadAhead() && Send(request) && Receive(reply, step) && Succeeded(reply);
     }
 
     bool AskForBatch(DbxCursor& cursor) {
@@ -206,22 +252,28 @@ struct Driver : DbxDriver {
         if (cursor.hasAhead) {
             cursor.batch.swap(cursor.ahead);
             cursor.hasAhead = false;
-            if (!Succeeded(cursor.batch))
-                return false;
         } else {
             if (readingAhead != &cursor && !AskForBatch(cursor))
                 return false;
             readingAhead = nullptr;
-            if (!Receive(cursor.batch))
+            if (!Receive(cursor.batch, Step::Reading))
                 return false;
         }
+        if (!Succeeded(cursor.batch))
+            return false;
         cursor.rows = Reader(cursor.batch);
         cursor.rows.Get<Outcome>();
         cursor.rowsLeft = cursor.rows.Get<std::uint32_t>();
-        cursor.end = cursor.rows.Get<BatchEnd>();
-        if (cursor.end == BatchEnd::More)
-            return AskForBatch(cursor);
-        return true;
+        const auto end = cursor.rows.Get<std::uint8_t>();
+        if (end > static_cast<std::uint8_t>(BatchEnd::Failed))
+            throw worker::ProtocolError("fim de lote desconhecido: " + std::to_string(end));
+        cursor.end = static_cast<BatchEnd>(end);
+        if (cursor.end != BatchEnd::More)
+            return true;
+        // More to come: so this one holds rows, else the reading would never end.
+        if (cursor.rowsLeft == 0)
+            throw worker::ProtocolError("lote sem linhas que anuncia outros");
+        return AskForBatch(cursor);
     }
 };
 
@@ -245,12 +297,29 @@ int Connect(DbxDriver* self, const DbxConnectParams* params, DbxConnection** out
         for (const int number : {params->sqlDialect, params->isolation, params->waitOnLocks,
                                  params->commitRetain, params->trimChar, params->blobSize})
             request.Put(static_cast<std::int32_t>(number));
-        const bool local = IsLocalPath(params->database);
-        if (!driver.Call(request, local ? kLocalOpeningBoundMs : -1, kEngineStuckOpening))
+        // While it opens a local file the worker's engine may be the one that does the work.
+        const bool watchedBefore = driver.engineWatched;
+        driver.askedToOpen = true;
+        driver.engineWatched = watchedBefore || IsLocalPath(params->database);
+        // The worker may say first that it asks this machine's server: a silence after that is
+        // the server's.
+        Step step = Step::Opening;
+        bool answered = driver.SettleReadAhead() && driver.Send(request);
+        while (answered && (answered = driver.Receive(driver.reply, step)) &&
+               IsNotice(driver.reply))
+            step = Step::OpeningThroughServer;
+        if (!answered || !driver.Succeeded(driver.reply)) {
+            driver.engineWatched = watchedBefore;
             return false;
+        }
         Reader answer(driver.reply);
         answer.Get<Outcome>();
-        *out = new DbxConnection{answer.Get<std::uint32_t>()};
+        const auto id = answer.Get<std::uint32_t>();
+        const auto served = answer.Get<std::uint8_t>();
+        if (served > 1)
+            throw worker::ProtocolError();
+        driver.engineWatched = watchedBefore || served == 0;
+        *out = new DbxConnection{id};
         return true;
     });
 }
@@ -263,7 +332,7 @@ void Disconnect(DbxDriver* self, DbxConnection* connection) {
         Writer request;
         request.Put(Request::Disconnect);
         request.Put(connection->id);
-        return driver.Call(request, kClosingBoundMs);
+        return driver.Call(request, Step::Closing);
     });
 }
 
@@ -275,7 +344,7 @@ int OpenCursor(DbxDriver* self, DbxConnection* connection, const char* sql, size
         request.Put(Request::OpenCursor);
         request.Put(connection->id);
         request.PutText({sql, sqlLength});
-        if (!driver.Call(request))
+        if (!driver.Call(request, Step::Reading))
             return false;
         Reader answer(driver.reply);
         answer.Get<Outcome>();
@@ -321,6 +390,8 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
                 if (!driver.NextBatch(*cursor))
                     return false;
                 break;
+            default:
+                throw worker::ProtocolError();
             }
         }
         for (DbxValue& value : cursor->current)
@@ -344,7 +415,7 @@ int CloseCursor(DbxDriver* self, DbxCursor* cursor) {
         request.Put(cursor->id);
         // A batch still on its way belongs to this cursor or another; either way it is taken in
         // first, and this cursor's is dropped with it.
-        return driver.Call(request, kClosingBoundMs);
+        return driver.Call(request, Step::Closing);
     });
 }
 
@@ -362,13 +433,16 @@ getSQLDriverINTERBASE(const char* vendorLib, const char* /*errorResourceFile*/, 
     try {
         auto driver = std::make_unique<Driver>();
         driver->vtbl = &kVtbl;
-        if (!driver->worker.Start(WorkerPath()))
-            return 1;
         Writer request;
         request.Put(Request::Load);
         request.PutText(vendorLib);
-        if (!driver->Call(request))
-            return 1;
+        if (!driver->worker.Start(WorkerPath()))
+            driver->Gone(WorkerEndedEarly("fork: " + std::string(std::strerror(errno))));
+        else if (driver->Run([&] { return driver->Call(request, Step::Loading); }) != 0 &&
+                 driver->gone.empty())
+            return 1; // the client library did not load: the caller says so
+        // A worker that could not start or ended before it was asked to open anything: its
+        // reason, given at the first call, is a clearer word than a library that did not load.
         *out = driver.release();
         return 0;
     } catch (...) {

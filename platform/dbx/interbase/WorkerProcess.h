@@ -9,7 +9,7 @@
 class WorkerProcess {
 public:
     WorkerProcess() = default;
-    ~WorkerProcess() { Stop(0); }
+    ~WorkerProcess() { Kill(); }
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
 
@@ -17,19 +17,21 @@ public:
     bool Start(const std::string& program);
     // The descriptor to talk on; -1 once stopped.
     int Channel() const { return channel_; }
+    // The worker's process id; -1 once reaped.
+    pid_t Pid() const { return pid_; }
 
-    // Closes the channel, which tells the worker to end, and waits for it at most boundMs; a
-    // worker still there then is killed.
-    void Stop(int boundMs);
+    // Closes the channel, which tells the worker to end, and waits for it as long as it makes
+    // progress (see HangWatch); a worker stuck then is killed.
+    void Stop();
     // Ends the worker at once.
     void Kill();
     // After the worker has gone by itself: how it ended, for support staff ("sinal 11, SIGSEGV"
-    // or "saída 3"). Waits for it at most boundMs, then kills it.
-    std::string Ending(int boundMs);
+    // or "saída 3"). Waits for it as Stop does, then kills it.
+    std::string Ending();
 
 private:
-    // Waits at most boundMs for the worker to end; true once it has and is reaped.
-    bool Reap(int boundMs);
+    // Waits for the worker to end while it makes progress; true once it has and is reaped.
+    bool Reap();
 
     pid_t pid_ = -1;
     int channel_ = -1;

@@ -1,7 +1,6 @@
 #include "WorkerProtocol.h"
 
 #include <cerrno>
-#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,39 +11,35 @@ namespace {
 
 constexpr std::uint8_t kNull = 0x80;
 
-using Clock = std::chrono::steady_clock;
-
-// Waits until the channel can be read; false when the deadline passed first.
-bool WaitReadable(int channel, bool bounded, Clock::time_point deadline) {
+// Waits until the channel can be read, asking the patience after each silent slice; false when
+// it gave up.
+bool WaitReadable(int channel, const Patience& patience, bool midMessage) {
     for (;;) {
-        int timeout = -1;
-        if (bounded) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-        }
         pollfd entry{channel, POLLIN, 0};
-        const int ready = poll(&entry, 1, timeout);
+        const int ready = poll(&entry, 1, patience ? kSilenceSliceMs : -1);
         if (ready > 0)
             return true;
-        if (ready == 0)
+        if (ready == 0 && !patience(midMessage))
             return false;
-        if (errno != EINTR)
+        if (ready < 0 && errno != EINTR)
             return true; // the read that follows reports it
     }
 }
 
-// Reads exactly `size` bytes.
-Received ReadAll(int channel, char* data, std::size_t size, bool bounded,
-                 Clock::time_point deadline) {
+// Reads exactly `size` bytes; Closed when the other end closed before the first of them.
+Received ReadAll(int channel, char* data, std::size_t size, const Patience& patience,
+                 bool midMessage) {
     while (size > 0) {
-        if (!WaitReadable(channel, bounded, deadline))
-            return Received::TimedOut;
+        if (!WaitReadable(channel, patience, midMessage))
+            return Received::GaveUp;
         const ssize_t got = read(channel, data, size);
         if (got > 0) {
             data += got;
             size -= static_cast<std::size_t>(got);
+            midMessage = true;
         } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            if (midMessage)
+                throw ProtocolError("mensagem interrompida no meio");
             return Received::Closed;
         }
     }
@@ -128,6 +123,9 @@ void GetValue(Reader& reader, DbxValue& value) {
 }
 
 bool Send(int channel, const std::string& message) {
+    if (message.size() > kMaxMessageBytes)
+        throw ProtocolError("mensagem de " + std::to_string(message.size()) +
+                            " bytes, acima do limite de " + std::to_string(kMaxMessageBytes));
     const auto length = static_cast<std::uint32_t>(message.size());
     char header[sizeof length];
     std::memcpy(header, &length, sizeof length);
@@ -159,17 +157,18 @@ bool Send(int channel, const std::string& message) {
     return true;
 }
 
-Received Receive(int channel, std::string& message, int timeoutMs) {
-    const bool bounded = timeoutMs >= 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+Received Receive(int channel, std::string& message, const Patience& patience) {
     std::uint32_t length = 0;
     char header[sizeof length];
-    if (const Received got = ReadAll(channel, header, sizeof header, bounded, deadline);
+    if (const Received got = ReadAll(channel, header, sizeof header, patience, false);
         got != Received::Message)
         return got;
     std::memcpy(&length, header, sizeof length);
+    if (length > kMaxMessageBytes)
+        throw ProtocolError("mensagem de " + std::to_string(length) +
+                            " bytes, acima do limite de " + std::to_string(kMaxMessageBytes));
     message.resize(length);
-    return ReadAll(channel, message.data(), length, bounded, deadline);
+    return ReadAll(channel, message.data(), length, patience, true);
 }
 
 } // namespace worker

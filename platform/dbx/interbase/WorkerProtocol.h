@@ -4,20 +4,26 @@
 // the machine's own byte order.
 //
 //   Load        vendor library name               -> Ok | Failed text
-//   Connect     the connection's parameters       -> Ok connection id | Failed text
+//   Connect     the connection's parameters       -> Ok connection id, served | Failed text
 //   Disconnect  connection id                     -> Ok
 //   OpenCursor  connection id, statement           -> Ok cursor id, column names | Failed text
 //   Fetch       cursor id                         -> Ok row count, batch end, rows [, text]
 //   CloseCursor cursor id                         -> Ok | Failed text
 //
-// Rows come in batches; a batch's end says whether more follow, the result ended, or reading the
-// next row failed (the reason then follows the rows). Closing the channel ends the worker.
+// `served` is 1 when a Firebird server works for the connection (the worker only waits on the
+// network), 0 when the worker's own embedded engine opened the file. While it opens a local
+// file, the worker first says ThroughServer, alone, when it asks this machine's server: until
+// the answer it waits on that server, not on its own engine. Rows come in batches; a
+// batch's end says whether more follow (then it holds at least one row), the result ended, or
+// reading the next row failed (the reason then follows the rows). Closing the channel ends the
+// worker.
 #pragma once
 
 #include "DriverApi.h"
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,19 +32,29 @@
 namespace worker {
 
 enum class Request : std::uint8_t { Load = 1, Connect, Disconnect, OpenCursor, Fetch, CloseCursor };
-enum class Outcome : std::uint8_t { Ok = 0, Failed = 1 };
+enum class Outcome : std::uint8_t { Ok = 0, Failed = 1, ThroughServer = 2 };
 enum class BatchEnd : std::uint8_t { More = 0, Ended = 1, Failed = 2 };
 
 // A batch is cut once it holds this much, so rows flow while the next ones are read.
 constexpr std::size_t kBatchBytes = 64 * 1024;
 
+// The longest message either end accepts. The longest the worker sends is a batch: kBatchBytes and
+// the row that crossed it, and a row is at most the engine's 64 KiB output message plus a few bytes
+// of type and length per column; column names (a few thousand of 32 bytes at most) and error texts
+// are smaller still. A request carries a statement (the client library takes at most 64 KiB) or a
+// path and a login. 8 MiB holds all of them many times over and is harmless to allocate; a length
+// above it is never allocated, it is a broken or hostile other end.
+constexpr std::uint32_t kMaxMessageBytes = 8 * 1024 * 1024;
+
 // The channel is the worker's descriptor 3.
 constexpr int kChannelDescriptor = 3;
 
-// A message that does not parse: the other end is not who it should be.
+// A message that breaks the protocol (too long, cut short, a code that does not exist, fields that
+// do not parse): the other end is not who it should be. The text says what was wrong.
 class ProtocolError : public std::runtime_error {
 public:
-    ProtocolError() : std::runtime_error("Malformed message from the database worker") {}
+    explicit ProtocolError(const std::string& what = "mensagem malformada")
+        : std::runtime_error(what) {}
 };
 
 class Writer {
@@ -94,11 +110,19 @@ void PutValue(Writer& writer, const DbxValue& value);
 // The value's text points into the reader's buffer.
 void GetValue(Reader& reader, DbxValue& value);
 
-// Sends one whole message; false when the other end is gone.
+// Sends one whole message; false when the other end is gone. One above kMaxMessageBytes throws
+// ProtocolError.
 bool Send(int channel, const std::string& message);
 
-enum class Received { Message, Closed, TimedOut };
-// Waits for one whole message, at most timeoutMs once it starts waiting (-1: no bound).
-Received Receive(int channel, std::string& message, int timeoutMs = -1);
+// Asked each time the channel has stayed silent for a slice of kSilenceSliceMs: whether to go on
+// waiting. `midMessage` is true once part of the message has come.
+using Patience = std::function<bool(bool midMessage)>;
+constexpr int kSilenceSliceMs = 500;
+
+enum class Received { Message, Closed, GaveUp };
+// Waits for one whole message; without patience, for as long as it takes. A length above
+// kMaxMessageBytes, or a channel closed in the middle of a message, throws ProtocolError before
+// anything is allocated for it.
+Received Receive(int channel, std::string& message, const Patience& patience = {});
 
 } // namespace worker

@@ -69,9 +69,11 @@ std::string TransactionParameters(const DbxConnectParams& params) {
 // ---------------------------------------------------------------------------------------------
 // FbSession
 
-FbSession::FbSession(const FbClient& client, const DbxConnectParams& params)
+FbSession::FbSession(const FbClient& client, const DbxConnectParams& params,
+                     const std::function<void()>& throughServer)
     : client_(&client),
-      attachment_(store_route::Attach(client, params.database, ConnectParameters(params))),
+      attachment_(store_route::Attach(client, params.database, ConnectParameters(params),
+                                      throughServer, served_)),
       transactionParameters_(TransactionParameters(params)),
       dialect_(static_cast<unsigned short>(params.sqlDialect)), trimChar_(params.trimChar != 0) {}
 

@@ -8,6 +8,7 @@
 #include "FbHandles.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,13 +18,19 @@ class FbCursor;
 // An attachment and the options its statements run with.
 class FbSession {
 public:
-    FbSession(const FbClient& client, const DbxConnectParams& params);
+    // `throughServer` is called before a local file is asked of this machine's server.
+    FbSession(const FbClient& client, const DbxConnectParams& params,
+              const std::function<void()>& throughServer);
+
+    // Whether a Firebird server works for this attachment, not this process's engine.
+    bool Served() const { return served_; }
 
     // Starts a read-only transaction, prepares and executes the statement.
     FbCursor OpenCursor(std::string_view sql);
 
 private:
     const FbClient* client_;
+    bool served_ = false;
     FbAttachment attachment_;
     std::string transactionParameters_;
     unsigned short dialect_;

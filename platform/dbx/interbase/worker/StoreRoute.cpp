@@ -60,7 +60,8 @@ std::string Absolute(const std::string& path) {
 
 namespace {
 
-FbAttachment AttachLocal(const FbClient& client, const char* database, const std::string& dpb) {
+FbAttachment AttachLocal(const FbClient& client, const char* database, const std::string& dpb,
+                         const std::function<void()>& throughServer, bool& served) {
     const int port = client.ServerPort();
     if (const auto server = local_server::FindServer(port)) {
         // Through the trusted socket's own address, never "localhost", which may name a socket of
@@ -68,6 +69,8 @@ FbAttachment AttachLocal(const FbClient& client, const char* database, const std
         // password hash a listener could take away.
         const std::string name = *server + '/' + std::to_string(port) + ':' + Absolute(database);
         try {
+            throughServer();
+            served = true;
             return FbAttachment(client, name.c_str(),
                                 WithConfig(dpb, "Providers=Remote\nAuthClient=Srp256, Srp"));
         } catch (const FbError& e) {
@@ -81,6 +84,7 @@ FbAttachment AttachLocal(const FbClient& client, const char* database, const std
             if (e.Code() != isc_network_error && e.Code() != isc_io_error &&
                 e.Code() != isc_wrong_ods)
                 throw;
+            served = false;
         }
     }
     if (!EmbeddedRefusal().empty())
@@ -90,15 +94,17 @@ FbAttachment AttachLocal(const FbClient& client, const char* database, const std
 
 } // namespace
 
-FbAttachment Attach(const FbClient& client, const char* database, const std::string& dpb) {
-    if (!IsLocal(database))
+FbAttachment Attach(const FbClient& client, const char* database, const std::string& dpb,
+                    const std::function<void()>& throughServer, bool& served) {
+    served = !IsLocal(database);
+    if (served)
         return FbAttachment(client, database, dpb);
     if (std::strchr(database, ':') == nullptr)
-        return AttachLocal(client, database, dpb);
+        return AttachLocal(client, database, dpb, throughServer, served);
     const PlainName plain(database);
     try {
         // The name goes with `plain`; the engine holds the file open by then.
-        return AttachLocal(client, plain.Name().c_str(), dpb);
+        return AttachLocal(client, plain.Name().c_str(), dpb, throughServer, served);
     } catch (const FbError& e) {
         throw FbError(plain.Restored(e.what()), e.Code());
     }

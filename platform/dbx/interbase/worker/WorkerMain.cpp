@@ -16,6 +16,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +34,13 @@ public:
     // Answers requests until the plugin closes the channel.
     int Run() {
         std::string message;
-        while (worker::Receive(channel_, message) == worker::Received::Message) {
+        for (;;) {
+            try {
+                if (worker::Receive(channel_, message) != worker::Received::Message)
+                    break;
+            } catch (const worker::ProtocolError&) {
+                return 2;
+            }
             reply_.Clear();
             try {
                 Answer(Reader(message));
@@ -43,6 +51,8 @@ public:
             } catch (const std::exception& e) {
                 Fail(e.what());
             }
+            if (reply_.Size() > worker::kMaxMessageBytes)
+                Fail("Answer too long for the channel");
             if (!worker::Send(channel_, reply_.Bytes()))
                 break;
         }
@@ -114,9 +124,18 @@ private:
         params.trimChar = request.Get<std::int32_t>();
         params.blobSize = request.Get<std::int32_t>();
         const std::uint32_t id = ++lastId_;
-        sessions_.emplace(id, std::make_unique<FbSession>(client_, params));
+        // Said at once: from here the worker waits on that server, not on its own engine.
+        const auto throughServer = [this] {
+            Writer notice;
+            notice.Put(Outcome::ThroughServer);
+            worker::Send(channel_, notice.Bytes());
+        };
+        auto session = std::make_unique<FbSession>(client_, params, throughServer);
+        const bool served = session->Served();
+        sessions_.emplace(id, std::move(session));
         reply_.Put(Outcome::Ok);
         reply_.Put(id);
+        reply_.Put(static_cast<std::uint8_t>(served));
     }
 
     void Disconnect(Reader& request) {
