@@ -249,4 +249,20 @@ wait "$legacy_pid" 2>/dev/null || true
 grep -q "recusou o login seguro (Srp) do Tarvelo" "$work/listar.err" ||
     fail "beside the legacy server: $(cat "$work/listar.err")"
 
+# 6. A listener of root's, so one the victim trusts, that takes the connection and never
+# answers: after a while without progress the listing ends, blaming that server, not the file.
+root_listener=(python3 "$work/bin/neighbour_listener.py" --port "$port" --log "$work/root.log"
+    --ready "$work/root.ready")
+"${root_listener[@]}" &
+listener=$!
+wait_for_file "$work/root.ready" "$listener"
+victim_lists "$store"
+kill -KILL "$listener"
+wait "$listener" 2>/dev/null || true
+[[ "$(cat "$work/listar.status")" == 2 && -s "$work/root.log" ]] ||
+    fail "beside a silent server: status $(cat "$work/listar.status"), $(cat "$work/listar.err")"
+grep -q "O servidor Firebird desta máquina não respondeu" "$work/listar.err" ||
+    fail "beside a silent server: $(cat "$work/listar.err")"
+! grep -q "danificado" "$work/listar.err" || fail "a silent server blamed on the file"
+
 echo "ok: nothing reached $attacker's listeners; $victim listed beside a taken engine folder"
