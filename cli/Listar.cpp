@@ -206,10 +206,13 @@ Format FormatNamed(const QString& value) {
         QStringLiteral("formato desconhecido: %1 (use tabela, csv ou json)").arg(value)};
 }
 
+// Digits only: no sign, no blank, as a script would write it.
 int ParallelCount(const QString& value) {
-    bool ok = false;
-    const int count = value.toInt(&ok);
-    if (!ok || count < 1 || count > kMostParallel || value.startsWith(u'+'))
+    const bool digits =
+        !value.isEmpty() && value.size() <= 4 &&
+        std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int count = digits ? value.toInt() : 0;
+    if (count < 1 || count > kMostParallel)
         throw UsageFault{
             QStringLiteral("valor inválido de --paralelo: %1 (use um número de 1 a %2)")
                 .arg(value)
@@ -539,10 +542,23 @@ private:
     QByteArray bytes_;
 };
 
-// A PDV value in the summary's table: a number as its digits, any other value in quotes, so
-// that a blank or a value that only looks like a number is seen as what it is.
-QString ShownPdv(const QString& pdv) {
-    return listing::PdvNumber(pdv) ? pdv.trimmed() : u'"' + Visible(pdv) + u'"';
+// A stored value in the summary's table: NULL as the word nulo; a number written only with
+// digits as it is; any other value in quotes, so that its blanks show and a value that only
+// looks like a number is seen as what it is.
+QString ShownValue(const listing::StoredText& value) {
+    if (!value)
+        return QStringLiteral("nulo");
+    const bool digits =
+        !value->isEmpty() &&
+        std::all_of(value->cbegin(), value->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return digits ? *value : u'"' + Visible(*value) + u'"';
+}
+
+// A free number, or why there is none.
+QString ShownFree(const std::optional<QString>& number) {
+    return number ? *number
+                  : QStringLiteral("nenhum com %1 dígitos (a largura do campo PDV)")
+                        .arg(listing::PdvWidth());
 }
 
 QString SummaryLabel(const QString& label) {
@@ -559,50 +575,71 @@ QString SummaryTable(const QList<listing::BranchSummary>& branches, const Shape&
             text += u'\n';
         if (shape.many)
             text += kDatabaseTitle + u' ' + Visible(database) + QStringLiteral(", ");
-        text += QStringLiteral("Filial ") + Visible(branch.codEmpresa) + u'\n';
+        text += QStringLiteral("Filial ") + ShownValue(branch.codEmpresa) + u'\n';
         QStringList inUse;
-        for (const QString& pdv : branch.inUse)
-            inUse.append(ShownPdv(pdv));
+        for (const listing::StoredText& pdv : branch.inUse)
+            inUse.append(ShownValue(pdv));
         text += SummaryLabel(QStringLiteral("Nº Seq. PDV em uso:")) + inUse.join(u", ") + u'\n';
-        text += SummaryLabel(QStringLiteral("Menor livre:")) + branch.lowestFree + u'\n';
+        text += SummaryLabel(QStringLiteral("Menor livre:")) + ShownFree(branch.lowestFree) + u'\n';
+        text +=
+            SummaryLabel(QStringLiteral("Após o maior:")) + ShownFree(branch.afterHighest) + u'\n';
         if (branch.shared.isEmpty())
             text += SummaryLabel(QStringLiteral("Compartilhado:")) + QStringLiteral("nenhum\n");
         for (const listing::SharedNumber& shared : branch.shared) {
-            text += SummaryLabel(QStringLiteral("Compartilhado:")) + ShownPdv(shared.pdv) + u'\n';
+            text += SummaryLabel(QStringLiteral("Compartilhado:")) + ShownValue(shared.pdv) + u'\n';
             const QString indent = QStringLiteral("    ");
             text += indent;
-            AppendLine(text, {{&kTitles[1], kMachineWidth}}, kTitles[3]);
+            AppendLine(text, {{&kTitles[1], kMachineWidth}, {&kTitles[2], kPdvWidth}}, kTitles[3]);
             for (const listing::MachineUse& use : shared.machines) {
-                const QString maquina = Visible(use.maquina);
+                const QString maquina = ShownValue(use.maquina);
+                const QString pdv = ShownValue(use.pdv);
                 text += indent;
-                AppendLine(text, {{&maquina, kMachineWidth}}, dates.Of(use.data));
+                AppendLine(text, {{&maquina, kMachineWidth}, {&pdv, kPdvWidth}},
+                           dates.Of(use.data));
             }
         }
     }
     return text;
 }
 
-// Records of three kinds, told by the first field: uso (a PDV value in use), compartilhado (a
-// machine of a shared value, with its latest date) and livre (the branch's lowest free number).
+// A stored value as a CSV field: NULL as an empty field, an empty text as "" (quoted), so the
+// two stay apart.
+QString CsvStored(const listing::StoredText& value) {
+    if (!value)
+        return {};
+    return value->isEmpty() ? QStringLiteral("\"\"") : CsvValue(*value);
+}
+
+// Records of four kinds, told by the first field: uso (a PDV value in use), compartilhado (a
+// machine of a shared value, with the value it holds and its latest date), livre (the branch's
+// lowest free number) and apos_maior (the number after the highest in use); a free number that
+// does not fit the PDV field is an empty field.
 QString SummaryCsv(const QList<listing::BranchSummary>& branches, const Shape& shape,
                    const QString& database) {
     DateTexts dates(IsoText);
     const QString start = CsvStart(shape, database);
     QString text;
     for (const listing::BranchSummary& branch : branches) {
-        const QString codEmpresa = CsvValue(branch.codEmpresa);
-        for (const QString& pdv : branch.inUse)
-            text += start + QStringLiteral("uso,") + codEmpresa + u',' + CsvValue(pdv) +
+        const QString codEmpresa = CsvStored(branch.codEmpresa);
+        for (const listing::StoredText& pdv : branch.inUse)
+            text += start + QStringLiteral("uso,") + codEmpresa + u',' + CsvStored(pdv) +
                     QStringLiteral(",,\r\n");
         for (const listing::SharedNumber& shared : branch.shared)
             for (const listing::MachineUse& use : shared.machines)
                 text += start + QStringLiteral("compartilhado,") + codEmpresa + u',' +
-                        CsvValue(shared.pdv) + u',' + CsvValue(use.maquina) + u',' +
+                        CsvStored(use.pdv) + u',' + CsvStored(use.maquina) + u',' +
                         dates.Of(use.data) + QStringLiteral("\r\n");
-        text += start + QStringLiteral("livre,") + codEmpresa + u',' + branch.lowestFree +
-                QStringLiteral(",,\r\n");
+        text += start + QStringLiteral("livre,") + codEmpresa + u',' +
+                branch.lowestFree.value_or(QString()) + QStringLiteral(",,\r\n");
+        text += start + QStringLiteral("apos_maior,") + codEmpresa + u',' +
+                branch.afterHighest.value_or(QString()) + QStringLiteral(",,\r\n");
     }
     return text;
+}
+
+// A stored value as JSON: null for NULL.
+QString JsonStored(const listing::StoredText& value) {
+    return value ? JsonString(*value) : QStringLiteral("null");
 }
 
 // One object per branch, the shared values and their machines nested in it.
@@ -613,30 +650,34 @@ QString SummaryJson(const QList<listing::BranchSummary>& branches, const Shape& 
     QStringList objects;
     for (const listing::BranchSummary& branch : branches) {
         QStringList inUse;
-        for (const QString& pdv : branch.inUse)
-            inUse.append(JsonString(pdv));
+        for (const listing::StoredText& pdv : branch.inUse)
+            inUse.append(JsonStored(pdv));
         QStringList shared;
         for (const listing::SharedNumber& number : branch.shared) {
             QStringList machines;
             for (const listing::MachineUse& use : number.machines)
-                machines.append(QStringLiteral("{\"Maquina\": ") + JsonString(use.maquina) +
-                                QStringLiteral(", \"Data\": ") + JsonDate(dates.Of(use.data)) +
+                machines.append(QStringLiteral("{\"Maquina\": ") + JsonStored(use.maquina) +
+                                QStringLiteral(", \"PDV\": ") + JsonStored(use.pdv) +
+                                QStringLiteral(", \"Data\": ") + JsonString(dates.Of(use.data)) +
                                 u'}');
-            shared.append(QStringLiteral("{\"PDV\": ") + JsonString(number.pdv) +
+            shared.append(QStringLiteral("{\"PDV\": ") + JsonStored(number.pdv) +
                           QStringLiteral(", \"Maquinas\": [") + machines.join(u", ") +
                           QStringLiteral("]}"));
         }
-        objects.append(start + QStringLiteral("\"CodEmpresa\": ") + JsonString(branch.codEmpresa) +
+        objects.append(start + QStringLiteral("\"CodEmpresa\": ") + JsonStored(branch.codEmpresa) +
                        QStringLiteral(", \"EmUso\": [") + inUse.join(u", ") +
                        QStringLiteral("], \"Compartilhados\": [") + shared.join(u", ") +
-                       QStringLiteral("], \"Livre\": ") + JsonString(branch.lowestFree) + u'}');
+                       QStringLiteral("], \"Livre\": ") + JsonStored(branch.lowestFree) +
+                       QStringLiteral(", \"AposMaior\": ") + JsonStored(branch.afterHighest) +
+                       u'}');
     }
     return objects.join(QStringLiteral(",\n"));
 }
 
 // One database's summary, without what opens and closes the whole output.
-QString SummaryText(const TClientDataSet& table, const Shape& shape, const QString& database) {
-    const QList<listing::BranchSummary> branches = listing::Summarise(table);
+QString SummaryText(const QList<listing::StoredRow>& rows, const Shape& shape,
+                    const QString& database) {
+    const QList<listing::BranchSummary> branches = listing::Summarise(rows);
     switch (shape.format) {
     case Format::Table:
         return SummaryTable(branches, shape, database);
@@ -669,6 +710,8 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
     table.setObjectName(QStringLiteral("cdsDados"));
     listing::CreateResultTable(table);
     RowText rows(table, shape, database);
+    // The summary counts the values as stored, not as the table's fields cut them.
+    QList<listing::StoredRow> storedRows;
     // A backup is listed from a restored copy, which lives until the connection has ended.
     QString connectTo = database;
     std::optional<backup::RestoredBackup> restored;
@@ -693,28 +736,34 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
             listed.messages = listing::ConnectFailureText + u'\n' + Message(e.Message()) + u'\n';
             return listed;
         }
+        // As in the window: the warning when the table holds nothing, also before the report
+        // of a failed listing.
+        const auto nothingFound = [&] { listed.messages = listing::NothingFoundText + u'\n'; };
+        const auto failed = [&](const QString& reason) {
+            listed.status = listar::ListingFailed;
+            listed.messages += Message(ErrorReportText(reason)) + u'\n';
+            return listed;
+        };
         try {
             listing::Load(
-                connection, table, [] {},
+                connection, table, nothingFound,
                 [&](int row) {
                     if (!shape.summary)
                         rows.Add(row);
-                });
+                },
+                shape.summary
+                    ? std::function([&](const listing::StoredRow& row) { storedRows.append(row); })
+                    : std::function<void(const listing::StoredRow&)>());
         } catch (const Exception& e) {
-            listed.status = listar::ListingFailed;
-            listed.messages = Message(ErrorReportText(e.Message())) + u'\n';
-            return listed;
+            return failed(e.Message());
         } catch (const std::exception& e) {
-            listed.status = listar::ListingFailed;
-            listed.messages = Message(ErrorReportText(QString::fromLocal8Bit(e.what()))) + u'\n';
-            return listed;
+            return failed(QString::fromLocal8Bit(e.what()));
         }
     }
-    listed.records = shape.summary ? SummaryText(table, shape, database).toUtf8() : rows.Take();
-    if (table.IsEmpty()) {
+    listed.records =
+        shape.summary ? SummaryText(storedRows, shape, database).toUtf8() : rows.Take();
+    if (table.IsEmpty())
         listed.status = listar::NothingFound;
-        listed.messages = listing::NothingFoundText + u'\n';
-    }
     return listed;
 }
 
@@ -840,12 +889,12 @@ public:
             opening_ = shape.many ? QStringLiteral("banco,") : QString();
             opening_ += shape.summary ? QStringLiteral("Registro,CodEmpresa,PDV,Maquina,Data\r\n")
                                       : QStringLiteral("CodEmpresa,Maquina,PDV,Data\r\n");
-            // The titles come with the first database listed, even with no row.
             openOnSuccess_ = true;
         } else if (shape.summary) {
             separator_ = QStringLiteral("\n");
         } else {
             opening_ = TableTitles(shape);
+            openOnSuccess_ = true;
         }
     }
 
@@ -913,6 +962,8 @@ private:
     QTextStream& out_;
     QTextStream& err_;
     QString opening_, separator_, closing_, empty_;
+    // The titles (table, CSV) come with the first database listed, even with no row, as JSON's
+    // empty list does: an empty store gives each format's frame with no record in it.
     bool openOnSuccess_ = false;
     bool opened_ = false;
     bool hasRecords_ = false;

@@ -3,6 +3,7 @@
 #include "DBClient.h"
 #include "SqlExpr.h"
 #include "StoredDefinitions.h"
+#include "Summary.h"
 #include "SysUtils.h"
 
 #include <memory>
@@ -29,7 +30,8 @@ void CreateResultTable(TClientDataSet& table) {
 }
 
 void Load(TSQLConnection& connection, TClientDataSet& table,
-          const std::function<void()>& nothingFound, const std::function<void(int)>& rowAdded) {
+          const std::function<void()>& nothingFound, const std::function<void(int)>& rowAdded,
+          const std::function<void(const StoredRow&)>& rowRead) {
     table.EmptyDataSet();
     auto query = std::make_unique<TSQLQuery>();
     const auto closing = [&] {
@@ -54,11 +56,22 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
         const TSQLField& fromData = query->FieldByName(QStringLiteral("Data"));
         while (!query->Eof()) {
             table.Append();
-            codEmpresa->SetAsString(fromCodEmpresa.AsString());
-            maquina->SetAsString(fromMaquina.AsString());
-            pdv->SetAsString(fromPdv.AsString());
-            data->SetAsDateTime(fromData.AsDateTime());
+            const QString codEmpresaText = fromCodEmpresa.AsString();
+            const QString maquinaText = fromMaquina.AsString();
+            const QString pdvText = fromPdv.AsString();
+            const TDateTime dataValue = fromData.AsDateTime();
+            codEmpresa->SetAsString(codEmpresaText);
+            maquina->SetAsString(maquinaText);
+            pdv->SetAsString(pdvText);
+            data->SetAsDateTime(dataValue);
             table.Post();
+            if (rowRead) {
+                const auto stored = [](const TSQLField& field, const QString& text) {
+                    return field.IsNull() ? StoredText() : StoredText(text);
+                };
+                rowRead({stored(fromCodEmpresa, codEmpresaText), stored(fromMaquina, maquinaText),
+                         stored(fromPdv, pdvText), dataValue});
+            }
             if (rowAdded)
                 rowAdded(table.RecordCount() - 1);
             query->Next();
