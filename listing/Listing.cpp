@@ -56,13 +56,15 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
         const TSQLField& fromData = query->FieldByName(QStringLiteral("Data"));
         while (!query->Eof()) {
             table.Append();
+            // Each field written as soon as it is read: a row that fails halfway keeps what
+            // was written before.
             const QString codEmpresaText = fromCodEmpresa.AsString();
-            const QString maquinaText = fromMaquina.AsString();
-            const QString pdvText = fromPdv.AsString();
-            const TDateTime dataValue = fromData.AsDateTime();
             codEmpresa->SetAsString(codEmpresaText);
+            const QString maquinaText = fromMaquina.AsString();
             maquina->SetAsString(maquinaText);
+            const QString pdvText = fromPdv.AsString();
             pdv->SetAsString(pdvText);
+            const TDateTime dataValue = fromData.AsDateTime();
             data->SetAsDateTime(dataValue);
             table.Post();
             if (rowRead) {

@@ -150,8 +150,10 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("listed");
         QTest::addColumn<QByteArray>("nothing");
-        QTest::newRow("default") << QStringList{} << kTable << QByteArray();
-        QTest::newRow("tabela") << QStringList{"--formato", "tabela"} << kTable << QByteArray();
+        // An empty store gives each format's frame with no record: the titles, the header, [].
+        const QByteArray titles = kTable.left(kTable.indexOf('\n') + 1);
+        QTest::newRow("default") << QStringList{} << kTable << titles;
+        QTest::newRow("tabela") << QStringList{"--formato", "tabela"} << kTable << titles;
         QTest::newRow("csv") << QStringList{"--formato", "csv"} << kCsv
                              << QByteArray("CodEmpresa,Maquina,PDV,Data\r\n");
         QTest::newRow("json =") << QStringList{"--formato=json"} << kJson << QByteArray("[]\n");
@@ -279,11 +281,13 @@ private slots:
         QCOMPARE(run.status, int(listar::NoConnection));
     }
 
-    // The server's reason, with the report's full stop; no partial listing on standard output.
+    // As in the window, the warning that nothing was found, then the server's reason with the
+    // report's full stop; no partial listing on standard output.
     void listingFails() {
         const Run run = Listar({"-f", "csv", noTable_});
-        QCOMPARE(run.err, QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable unknown\n"
-                                     "ENCERRA\nAt line 5, column 7.\n"));
+        QCOMPARE(run.err, kNothingFound +
+                              QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable unknown\n"
+                                         "ENCERRA\nAt line 5, column 7.\n"));
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.status, int(listar::ListingFailed));
     }
@@ -296,7 +300,8 @@ private slots:
         QTest::newRow("only options") << QStringList{"-f", "csv"} << QByteArray("falta o BANCO");
         QTest::newRow("parallel without value") << QStringList{db, "outro.fb", "--paralelo"}
                                                 << QByteArray("falta o valor de --paralelo");
-        for (const char* count : {"0", "-1", "x", "65", "+2", ""})
+        // Digits only: no sign, no blank.
+        for (const char* count : {"0", "-1", "x", "65", "+2", "", " 2", "2 ", "0x2", "1e1"})
             QTest::addRow("parallel %s", count)
                 << QStringList{"--paralelo=" + QString(count), db, "outro.fb"}
                 << "valor inválido de --paralelo: " + QByteArray(count) +
@@ -336,6 +341,21 @@ private slots:
         QVERIFY(!run.err.contains("segredo"));
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.status, int(listar::UsageError));
+    }
+
+    void parallelDigits_data() {
+        QTest::addColumn<QString>("count");
+        QTest::newRow("one") << "1";
+        QTest::newRow("leading zero") << "02";
+        QTest::newRow("the most") << "64";
+    }
+
+    // Any count written in digits from 1 to 64 lists as one at a time does.
+    void parallelDigits() {
+        QFETCH(QString, count);
+        const Run run = Listar({"--paralelo", count, "-f", "csv", store_});
+        QCOMPARE(run.out, kCsv);
+        QCOMPARE(run.status, int(listar::Listed));
     }
 
     // After "--" a name starting with a dash is the database.
@@ -394,10 +414,13 @@ private slots:
         QTest::newRow("json") << QStringList{"-f", "json", store_} << kJson << QByteArray() << 0;
         QTest::newRow("control characters")
             << QStringList{controls_} << kControlsTable << QByteArray() << 0;
-        QTest::newRow("empty") << QStringList{empty_} << QByteArray() << kNothingFound << 1;
+        QTest::newRow("empty") << QStringList{empty_} << kTable.left(kTable.indexOf('\n') + 1)
+                               << kNothingFound << 1;
         QTest::newRow("no table") << QStringList{noTable_} << QByteArray()
-                                  << QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable "
-                                                "unknown\nENCERRA\nAt line 5, column 7.\n")
+                                  << kNothingFound +
+                                         QByteArray(
+                                             "Dynamic SQL Error\nSQL error code = -204\nTable "
+                                             "unknown\nENCERRA\nAt line 5, column 7.\n")
                                   << 3;
         QTest::newRow("usage") << QStringList{"-f"} << QByteArray()
                                << "tarvelo-listar: falta o valor de -f\n" + kUsageHint << 64;
