@@ -103,6 +103,7 @@ class TestListar : public QObject {
     QString noTable_;
     QString controls_;
     QString controlsDate_;
+    QString undefined_;
 
 private slots:
     void initTestCase() {
@@ -138,6 +139,12 @@ private slots:
                               "'2024-03-01');"
                               "INSERT INTO Encerra VALUES ('02', '0001', '0001', '2024-04-01');"
                               "COMMIT;");
+        // The five bytes Windows-1252 leaves undefined.
+        undefined_ = dbs_.CreateStore(
+            "undefined.fb", {},
+            "CodEmpresa CHAR(2), PDV VARCHAR(6), Maquina VARCHAR(8), Dt_movimento DATE");
+        dbs_.Query(undefined_, "INSERT INTO Encerra VALUES ('01', x'618D8F90', x'9D81', "
+                               "'2024-02-01'); COMMIT;");
         // A text date holding ESC ] 0 ; x BEL (sets a terminal's title) and a CR.
         controlsDate_ = dbs_.CreateStore(
             "controlsdate.fb", {},
@@ -211,6 +218,36 @@ private slots:
                                row["PDV"].toString()});
             QCOMPARE(values, kControlsValues);
         }
+    }
+
+    void undefinedCodePageBytes_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::newRow("tabela") << "tabela"
+                                << QByteArray("Filial  Nº Máquina  Nº Seq. PDV  Última Data\n"
+                                              "01      ��          a���         01/02/2024\n");
+        QTest::newRow("csv") << "csv"
+                             << "CodEmpresa,Maquina,PDV,Data\r\n01," +
+                                    QStringLiteral(u"\u009D\u0081").toUtf8() + ",a" +
+                                    QStringLiteral(u"\u008D\u008F\u0090").toUtf8() +
+                                    ",2024-02-01\r\n";
+        QTest::newRow("json") << "json"
+                              << "[\n  {\"CodEmpresa\": \"01\", \"Maquina\": \"" +
+                                     QStringLiteral(u"\u009D\u0081").toUtf8() + "\", \"PDV\": \"a" +
+                                     QStringLiteral(u"\u008D\u008F\u0090").toUtf8() +
+                                     "\", \"Data\": \"2024-02-01\"}\n]\n";
+    }
+
+    // The five bytes Windows-1252 leaves undefined come out in csv and json as the control
+    // characters of the same number, as Windows converts them, so the data stays exact; the
+    // table shows them replaced, as every control character of that range.
+    void undefinedCodePageBytes() {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, listed);
+        const Run run = Listar({"-f", format, undefined_});
+        QCOMPARE(run.out, listed);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, int(listar::Listed));
     }
 
     void controlCharactersInMessages_data() {
