@@ -7,9 +7,11 @@
 #include "WorkerProcess.h"
 #include "WorkerProtocol.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
+#include <unistd.h>
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
 #endif
@@ -357,18 +359,45 @@ constexpr DbxDriverVtbl kVtbl = {LastError,  Connect, Disconnect, OpenCursor,  C
 
 } // namespace
 
+namespace {
+
+// Why the worker program gave no answer: it is missing, cannot run, or ended at once.
+std::string WorkerFailure(const std::string& program, WorkerProcess& worker, bool started) {
+    std::string why;
+    if (access(program.c_str(), F_OK) != 0)
+        why = "não foi encontrado";
+    else if (access(program.c_str(), X_OK) != 0)
+        why = std::string("não pode ser executado (") + std::strerror(errno) + ')';
+    else if (!started)
+        why = "não pôde ser iniciado";
+    else
+        why = "terminou sem responder (" + worker.Ending(kClosingBoundMs) + ')';
+    return "O programa auxiliar " + program + ", que abre os bancos de dados para o Tarvelo, " +
+           why + ". Reinstale o pacote tarvelo.";
+}
+
+} // namespace
+
 extern "C" __attribute__((visibility("default"))) int
 getSQLDriverINTERBASE(const char* vendorLib, const char* /*errorResourceFile*/, DbxDriver** out) {
     try {
         auto driver = std::make_unique<Driver>();
         driver->vtbl = &kVtbl;
-        if (!driver->worker.Start(WorkerPath()))
-            return 1;
+        const std::string program = WorkerPath();
+        const bool started = driver->worker.Start(program);
         Writer request;
         request.Put(Request::Load);
         request.PutText(vendorLib);
-        if (!driver->Call(request))
+        if (started && driver->Call(request)) {
+            *out = driver.release();
+            return 0;
+        }
+        // The worker answered: the client library could not be loaded.
+        if (started && driver->gone.empty())
             return 1;
+        // No worker to answer is no fault of the client library: the driver says so itself when
+        // asked to connect.
+        driver->gone = WorkerFailure(program, driver->worker, started);
         *out = driver.release();
         return 0;
     } catch (...) {
