@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char* argv[]) {
@@ -15,7 +16,36 @@ int main(int argc, char* argv[]) {
         QTextStream(stdout) << program::HelpText;
         return 0;
     }
+    // With no screen Qt would abort with its own words: a line of ours and a status instead.
+    const QString noDisplay =
+        program::NoDisplayReason([](const char* name) { return qEnvironmentVariable(name); });
+    if (!noDisplay.isEmpty()) {
+        QTextStream(stderr) << program::NoDisplayText(noDisplay) << '\n';
+        return program::NoDisplay;
+    }
+    // A screen named but not reached (an X server gone, a plugin missing) is only known once Qt
+    // has tried it, and Qt then ends the program: the same line and status.
+    static QtMessageHandler qtHandler = nullptr;
+    qtHandler = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            qtHandler(type, context, message);
+            if (type != QtFatalMsg)
+                return;
+            QStringList named;
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+                if (const QString value = qEnvironmentVariable(name); !value.isEmpty())
+                    named.append(QString::fromLatin1(name) + u'=' + value);
+            QTextStream(stderr) << program::NoDisplayText(
+                                       named.isEmpty()
+                                           ? QStringLiteral("nenhuma foi achada")
+                                           : named.join(QStringLiteral(" e ")) +
+                                                 (named.size() > 1 ? QStringLiteral(" não atendem")
+                                                                   : QStringLiteral(" não atende")))
+                                << '\n';
+            std::_Exit(program::NoDisplay);
+        });
     QApplication application(argc, argv);
+    qInstallMessageHandler(qtHandler);
     const program::CommandLine line =
         program::ParseCommandLine(QCoreApplication::arguments().mid(1));
     if (!line.error.isEmpty()) {
