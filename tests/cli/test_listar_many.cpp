@@ -397,9 +397,11 @@ private slots:
     // The help tells the summary's and the many databases' words as the output spells them.
     void helpNamesSummaryAndManyDatabases() {
         const QByteArray help = Listar({"--help"}).out;
-        for (const char* word : {"BANCO...", "--resumo", "--paralelo N", "compartilhado", "livre",
-                                 "Registro,CodEmpresa,PDV,Maquina,Data", "EmUso", "Compartilhados",
-                                 "Livre", "campo banco", "64, 3, 2, 1, 0"})
+        for (const char* word :
+             {"BANCO...", "--resumo", "--paralelo N", "compartilhado", "livre",
+              "Registro,CodEmpresa,PDV,Maquina,Data", "EmUso", "Compartilhados", "Livre",
+              "campo banco", "64, 3, 2, 1, 0", "Após o maior", "apos_maior", "AposMaior",
+              "nenhum com 4 dígitos", "NULL", "só com algarismos", "1899-12-30", "U+0081"})
             QVERIFY2(help.contains(word), word);
     }
 
