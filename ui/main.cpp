@@ -7,6 +7,16 @@
 #include <cstdlib>
 #include <memory>
 
+namespace {
+
+int UsageError(const QString& error) {
+    QTextStream(stderr) << "tarvelo: " << error << '\n'
+                        << "Experimente 'tarvelo --help' para ver o uso.\n";
+    return program::UsageError;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     // The help needs no display, so it is answered before the application connects to one.
     QStringList raw;
@@ -16,10 +26,16 @@ int main(int argc, char* argv[]) {
         QTextStream(stdout) << program::HelpText;
         return 0;
     }
-    // With no screen Qt would abort with its own words: a line of ours and a status instead.
+    // With no screen Qt would abort with its own words: a line of ours and a status instead, after
+    // a usage error, which needs no screen either. Qt's own options name another platform or
+    // display; Qt is left to try those.
     const QString noDisplay =
-        program::NoDisplayReason([](const char* name) { return qEnvironmentVariable(name); });
+        raw.contains(QStringLiteral("-platform")) || raw.contains(QStringLiteral("-display"))
+            ? QString()
+            : program::NoDisplayReason([](const char* name) { return qEnvironmentVariable(name); });
     if (!noDisplay.isEmpty()) {
+        if (const QString error = program::ParseCommandLine(raw).error; !error.isEmpty())
+            return UsageError(error);
         QTextStream(stderr) << program::NoDisplayText(noDisplay) << '\n';
         return program::NoDisplay;
     }
@@ -48,11 +64,8 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(qtHandler);
     const program::CommandLine line =
         program::ParseCommandLine(QCoreApplication::arguments().mid(1));
-    if (!line.error.isEmpty()) {
-        QTextStream(stderr) << "tarvelo: " << line.error << '\n'
-                            << "Experimente 'tarvelo --help' para ver o uso.\n";
-        return program::UsageError;
-    }
+    if (!line.error.isEmpty())
+        return UsageError(line.error);
     Application::Initialize();
     program::SetUp();
     // A window that cannot be created is reported, and the program ends.

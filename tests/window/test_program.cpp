@@ -257,6 +257,16 @@ private slots:
         const QByteArray help = program.readAllStandardOutput();
         QVERIFY(help.startsWith("Uso: tarvelo [BANCO]\n"));
         QVERIFY(help.contains("69 sem tela para a janela"));
+
+        // A usage error needs no screen either; a display that does not answer is only known
+        // once Qt has tried it, after its own options are read.
+        if (reason.contains(u'='))
+            return;
+        program.start(TARVELO_PROGRAM, QStringList{"--senha", "x"});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), program::UsageError);
+        QVERIFY(program.readAllStandardError().startsWith(
+            QString::fromUtf8("tarvelo: opção desconhecida: --senha\n").toUtf8()));
     }
 
     // Every window of the program shows the icon of its desktop entry, drawn from the SVG.
