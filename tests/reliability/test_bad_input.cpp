@@ -159,8 +159,7 @@ private slots:
             break;
         case Outcome::ListingFails:
             // As in the window: the warning that nothing was found, then the report.
-            QCOMPARE(run.err,
-                     (listing::NothingFoundText + u'\n' + input.reason + u'\n').toUtf8());
+            QCOMPARE(run.err, (listing::NothingFoundText + u'\n' + input.reason + u'\n').toUtf8());
             QCOMPARE(run.out, QByteArray());
             QCOMPARE(run.status, 3);
             break;
