@@ -69,21 +69,32 @@ const QString kHelp = QStringLiteral(
     "Opções:\n"
     "  -f, --formato FORMATO  tabela (padrão), csv ou json\n"
     "      --resumo           por filial: os números de PDV em uso, os usados por mais de uma\n"
-    "                         máquina (compartilhados) e o menor número livre\n"
-    "      --paralelo N       quantos bancos listar ao mesmo tempo (padrão: o número de\n"
-    "                         processadores)\n"
+    "                         máquina (compartilhados), o menor número livre e o seguinte\n"
+    "                         ao maior em uso\n"
+    "      --paralelo N       quantos bancos listar ao mesmo tempo (N só com algarismos,\n"
+    "                         de 1 a 64; padrão: o número de processadores)\n"
     "  -h, --help             mostra esta ajuda e termina\n"
     "  -V, --version          mostra a versão e termina\n"
     "\n"
-    "Resumo: os números de PDV em ordem numérica (0001 e 1 são o mesmo número); um valor que\n"
-    "não é número aparece como está, entre aspas na tabela, e não conta para o menor livre,\n"
-    "o menor número positivo fora de uso, escrito com a largura do campo PDV (0003).\n"
-    "Compartilhado: um valor de PDV usado por mais de uma máquina na filial, com cada máquina\n"
-    "e a sua última data, a mais recente primeiro. Em csv, um registro por linha no campo\n"
-    "Registro: uso (um por PDV em uso), compartilhado (um por máquina de um PDV\n"
-    "compartilhado, com Maquina e Data) e livre (o menor livre da filial), com os campos\n"
-    "Registro,CodEmpresa,PDV,Maquina,Data. Em json, um objeto por filial: CodEmpresa,\n"
-    "EmUso (lista), Compartilhados (lista de {PDV, Maquinas: [{Maquina, Data}]}) e Livre.\n"
+    "Resumo: os valores como estão gravados (inteiros, com os seus espaços, NULL distinto do\n"
+    "vazio). Os números de PDV em ordem numérica (0001, 1 e \" 1\" são o mesmo número, cada\n"
+    "grafia aparece); um valor que não é número vem depois e não conta. Na tabela, um valor\n"
+    "só de algarismos aparece como está, qualquer outro entre aspas, NULL como nulo. Menor\n"
+    "livre: o menor número positivo fora de uso; Após o maior: o seguinte ao maior em uso;\n"
+    "ambos com a largura do campo PDV (0003), ou \"nenhum com 4 dígitos\" quando não cabem.\n"
+    "Compartilhado: um valor de PDV usado por mais de uma máquina na filial, com cada\n"
+    "máquina, o valor que ela guarda e a sua última data, a mais recente primeiro. Em csv,\n"
+    "um registro por linha no campo Registro: uso (um por PDV em uso), compartilhado (um por\n"
+    "máquina de um PDV compartilhado, com o seu PDV, Maquina e Data), livre (o menor livre\n"
+    "da filial) e apos_maior (o seguinte ao maior), com os campos\n"
+    "Registro,CodEmpresa,PDV,Maquina,Data; um campo vazio é NULL ou nenhum livre, \"\" o\n"
+    "texto vazio. Em json, um objeto por filial: CodEmpresa, EmUso (lista), Compartilhados\n"
+    "(lista de {PDV, Maquinas: [{Maquina, PDV, Data}]}), Livre e AposMaior; null é NULL ou\n"
+    "nenhum livre.\n"
+    "\n"
+    "Um banco sem linhas dá a moldura de cada formato sem registros: os títulos da tabela, o\n"
+    "cabeçalho do csv, [] em json (no resumo em tabela, nada). A data em json e csv é sempre\n"
+    "AAAA-MM-DD; um movimento sem data sai como a data zero, 1899-12-30.\n"
     "\n"
     "Vários bancos: cada linha (ou registro do resumo) começa pelo banco de onde veio\n"
     "(coluna Banco da tabela, campo banco em csv e json); a saída segue a ordem dos bancos\n"
@@ -93,14 +104,18 @@ const QString kHelp = QStringLiteral(
     "\n"
     "Na tabela e nas mensagens, cada caractere de controle aparece como o seu símbolo, de uma\n"
     "coluna (U+0000 a U+001F como U+2400 a U+241F, DEL como U+2421, U+0080 a U+009F como\n"
-    "U+FFFD), exceto a quebra de linha das mensagens; csv e json trazem os dados exatos.\n"
+    "U+FFFD), exceto a quebra de linha das mensagens; csv e json trazem os dados exatos (os\n"
+    "bytes 0x81, 0x8D, 0x8F, 0x90 e 0x9D, que o Windows-1252 deixa sem letra, como U+0081,\n"
+    "U+008D, U+008F, U+0090 e U+009D, como o Windows os converte).\n"
     "\n"
     "O usuário é SYSDBA. A senha nunca é dada na linha de comando: vem da chave Password\n"
-    "da seção [Login] de ~/.config/Tarvelo/Tarvelo.ini (ou /etc/xdg/Tarvelo/Tarvelo.ini).\n"
+    "da seção [Login] de $XDG_CONFIG_HOME/Tarvelo/Tarvelo.ini (padrão: ~/.config), ou de\n"
+    "/etc/xdg/Tarvelo/Tarvelo.ini. Detalhes em man tarvelo-listar.\n"
     "\n"
     "Situação de saída: 0 linhas listadas, 1 nada encontrado, 2 sem conexão,\n"
-    "3 falha na listagem, 64 erro de uso. Com vários bancos, a pior de todas, nesta\n"
-    "ordem: 64, 3, 2, 1, 0.\n");
+    "3 falha na listagem (como na janela, depois do aviso de nada encontrado quando nada\n"
+    "foi lido), 64 erro de uso. Com vários bancos, a pior de todas, nesta ordem:\n"
+    "64, 3, 2, 1, 0.\n");
 
 // The name of an option as typed, without any value glued to it, so that a value (a password
 // typed by mistake, say) is never echoed.
@@ -209,10 +224,13 @@ Format FormatNamed(const QString& value) {
         QStringLiteral("formato desconhecido: %1 (use tabela, csv ou json)").arg(value)};
 }
 
+// Digits only: no sign, no blank, as a script would write it.
 int ParallelCount(const QString& value) {
-    bool ok = false;
-    const int count = value.toInt(&ok);
-    if (!ok || count < 1 || count > kMostParallel || value.startsWith(u'+'))
+    const bool digits =
+        !value.isEmpty() && value.size() <= 4 &&
+        std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int count = digits ? value.toInt() : 0;
+    if (count < 1 || count > kMostParallel)
         throw UsageFault{
             QStringLiteral("valor inválido de --paralelo: %1 (use um número de 1 a %2)")
                 .arg(value)
@@ -542,10 +560,23 @@ private:
     QByteArray bytes_;
 };
 
-// A PDV value in the summary's table: a number as its digits, any other value in quotes, so
-// that a blank or a value that only looks like a number is seen as what it is.
-QString ShownPdv(const QString& pdv) {
-    return listing::PdvNumber(pdv) ? pdv.trimmed() : u'"' + Visible(pdv) + u'"';
+// A stored value in the summary's table: NULL as the word nulo; a number written only with
+// digits as it is; any other value in quotes, so that its blanks show and a value that only
+// looks like a number is seen as what it is.
+QString ShownValue(const listing::StoredText& value) {
+    if (!value)
+        return QStringLiteral("nulo");
+    const bool digits =
+        !value->isEmpty() &&
+        std::all_of(value->cbegin(), value->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return digits ? *value : u'"' + Visible(*value) + u'"';
+}
+
+// A free number, or why there is none.
+QString ShownFree(const std::optional<QString>& number) {
+    return number ? *number
+                  : QStringLiteral("nenhum com %1 dígitos (a largura do campo PDV)")
+                        .arg(listing::PdvWidth());
 }
 
 QString SummaryLabel(const QString& label) {
@@ -562,50 +593,71 @@ QString SummaryTable(const QList<listing::BranchSummary>& branches, const Shape&
             text += u'\n';
         if (shape.many)
             text += kDatabaseTitle + u' ' + Visible(database) + QStringLiteral(", ");
-        text += QStringLiteral("Filial ") + Visible(branch.codEmpresa) + u'\n';
+        text += QStringLiteral("Filial ") + ShownValue(branch.codEmpresa) + u'\n';
         QStringList inUse;
-        for (const QString& pdv : branch.inUse)
-            inUse.append(ShownPdv(pdv));
+        for (const listing::StoredText& pdv : branch.inUse)
+            inUse.append(ShownValue(pdv));
         text += SummaryLabel(QStringLiteral("Nº Seq. PDV em uso:")) + inUse.join(u", ") + u'\n';
-        text += SummaryLabel(QStringLiteral("Menor livre:")) + branch.lowestFree + u'\n';
+        text += SummaryLabel(QStringLiteral("Menor livre:")) + ShownFree(branch.lowestFree) + u'\n';
+        text +=
+            SummaryLabel(QStringLiteral("Após o maior:")) + ShownFree(branch.afterHighest) + u'\n';
         if (branch.shared.isEmpty())
             text += SummaryLabel(QStringLiteral("Compartilhado:")) + QStringLiteral("nenhum\n");
         for (const listing::SharedNumber& shared : branch.shared) {
-            text += SummaryLabel(QStringLiteral("Compartilhado:")) + ShownPdv(shared.pdv) + u'\n';
+            text += SummaryLabel(QStringLiteral("Compartilhado:")) + ShownValue(shared.pdv) + u'\n';
             const QString indent = QStringLiteral("    ");
             text += indent;
-            AppendLine(text, {{&kTitles[1], kMachineWidth}}, kTitles[3]);
+            AppendLine(text, {{&kTitles[1], kMachineWidth}, {&kTitles[2], kPdvWidth}}, kTitles[3]);
             for (const listing::MachineUse& use : shared.machines) {
-                const QString maquina = Visible(use.maquina);
+                const QString maquina = ShownValue(use.maquina);
+                const QString pdv = ShownValue(use.pdv);
                 text += indent;
-                AppendLine(text, {{&maquina, kMachineWidth}}, dates.Of(use.data));
+                AppendLine(text, {{&maquina, kMachineWidth}, {&pdv, kPdvWidth}},
+                           dates.Of(use.data));
             }
         }
     }
     return text;
 }
 
-// Records of three kinds, told by the first field: uso (a PDV value in use), compartilhado (a
-// machine of a shared value, with its latest date) and livre (the branch's lowest free number).
+// A stored value as a CSV field: NULL as an empty field, an empty text as "" (quoted), so the
+// two stay apart.
+QString CsvStored(const listing::StoredText& value) {
+    if (!value)
+        return {};
+    return value->isEmpty() ? QStringLiteral("\"\"") : CsvValue(*value);
+}
+
+// Records of four kinds, told by the first field: uso (a PDV value in use), compartilhado (a
+// machine of a shared value, with the value it holds and its latest date), livre (the branch's
+// lowest free number) and apos_maior (the number after the highest in use); a free number that
+// does not fit the PDV field is an empty field.
 QString SummaryCsv(const QList<listing::BranchSummary>& branches, const Shape& shape,
                    const QString& database) {
     DateTexts dates(IsoText);
     const QString start = CsvStart(shape, database);
     QString text;
     for (const listing::BranchSummary& branch : branches) {
-        const QString codEmpresa = CsvValue(branch.codEmpresa);
-        for (const QString& pdv : branch.inUse)
-            text += start + QStringLiteral("uso,") + codEmpresa + u',' + CsvValue(pdv) +
+        const QString codEmpresa = CsvStored(branch.codEmpresa);
+        for (const listing::StoredText& pdv : branch.inUse)
+            text += start + QStringLiteral("uso,") + codEmpresa + u',' + CsvStored(pdv) +
                     QStringLiteral(",,\r\n");
         for (const listing::SharedNumber& shared : branch.shared)
             for (const listing::MachineUse& use : shared.machines)
                 text += start + QStringLiteral("compartilhado,") + codEmpresa + u',' +
-                        CsvValue(shared.pdv) + u',' + CsvValue(use.maquina) + u',' +
+                        CsvStored(use.pdv) + u',' + CsvStored(use.maquina) + u',' +
                         dates.Of(use.data) + QStringLiteral("\r\n");
-        text += start + QStringLiteral("livre,") + codEmpresa + u',' + branch.lowestFree +
-                QStringLiteral(",,\r\n");
+        text += start + QStringLiteral("livre,") + codEmpresa + u',' +
+                branch.lowestFree.value_or(QString()) + QStringLiteral(",,\r\n");
+        text += start + QStringLiteral("apos_maior,") + codEmpresa + u',' +
+                branch.afterHighest.value_or(QString()) + QStringLiteral(",,\r\n");
     }
     return text;
+}
+
+// A stored value as JSON: null for NULL.
+QString JsonStored(const listing::StoredText& value) {
+    return value ? JsonString(*value) : QStringLiteral("null");
 }
 
 // One object per branch, the shared values and their machines nested in it.
@@ -616,30 +668,34 @@ QString SummaryJson(const QList<listing::BranchSummary>& branches, const Shape& 
     QStringList objects;
     for (const listing::BranchSummary& branch : branches) {
         QStringList inUse;
-        for (const QString& pdv : branch.inUse)
-            inUse.append(JsonString(pdv));
+        for (const listing::StoredText& pdv : branch.inUse)
+            inUse.append(JsonStored(pdv));
         QStringList shared;
         for (const listing::SharedNumber& number : branch.shared) {
             QStringList machines;
             for (const listing::MachineUse& use : number.machines)
-                machines.append(QStringLiteral("{\"Maquina\": ") + JsonString(use.maquina) +
-                                QStringLiteral(", \"Data\": ") + JsonDate(dates.Of(use.data)) +
+                machines.append(QStringLiteral("{\"Maquina\": ") + JsonStored(use.maquina) +
+                                QStringLiteral(", \"PDV\": ") + JsonStored(use.pdv) +
+                                QStringLiteral(", \"Data\": ") + JsonString(dates.Of(use.data)) +
                                 u'}');
-            shared.append(QStringLiteral("{\"PDV\": ") + JsonString(number.pdv) +
+            shared.append(QStringLiteral("{\"PDV\": ") + JsonStored(number.pdv) +
                           QStringLiteral(", \"Maquinas\": [") + machines.join(u", ") +
                           QStringLiteral("]}"));
         }
-        objects.append(start + QStringLiteral("\"CodEmpresa\": ") + JsonString(branch.codEmpresa) +
+        objects.append(start + QStringLiteral("\"CodEmpresa\": ") + JsonStored(branch.codEmpresa) +
                        QStringLiteral(", \"EmUso\": [") + inUse.join(u", ") +
                        QStringLiteral("], \"Compartilhados\": [") + shared.join(u", ") +
-                       QStringLiteral("], \"Livre\": ") + JsonString(branch.lowestFree) + u'}');
+                       QStringLiteral("], \"Livre\": ") + JsonStored(branch.lowestFree) +
+                       QStringLiteral(", \"AposMaior\": ") + JsonStored(branch.afterHighest) +
+                       u'}');
     }
     return objects.join(QStringLiteral(",\n"));
 }
 
 // One database's summary, without what opens and closes the whole output.
-QString SummaryText(const TClientDataSet& table, const Shape& shape, const QString& database) {
-    const QList<listing::BranchSummary> branches = listing::Summarise(table);
+QString SummaryText(const QList<listing::StoredRow>& rows, const Shape& shape,
+                    const QString& database) {
+    const QList<listing::BranchSummary> branches = listing::Summarise(rows);
     switch (shape.format) {
     case Format::Table:
         return SummaryTable(branches, shape, database);
@@ -672,6 +728,8 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
     table.setObjectName(QStringLiteral("cdsDados"));
     listing::CreateResultTable(table);
     RowText rows(table, shape, database);
+    // The summary counts the values as stored, not as the table's fields cut them.
+    QList<listing::StoredRow> storedRows;
     // A backup is listed from a restored copy, which lives until the connection has ended.
     QString connectTo = database;
     std::optional<backup::RestoredBackup> restored;
@@ -696,28 +754,34 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
             listed.messages = listing::ConnectFailureText + u'\n' + Message(e.Message()) + u'\n';
             return listed;
         }
+        // As in the window: the warning when the table holds nothing, also before the report
+        // of a failed listing.
+        const auto nothingFound = [&] { listed.messages = listing::NothingFoundText + u'\n'; };
+        const auto failed = [&](const QString& reason) {
+            listed.status = listar::ListingFailed;
+            listed.messages += Message(ErrorReportText(reason)) + u'\n';
+            return listed;
+        };
         try {
             listing::Load(
-                connection, table, [] {},
+                connection, table, nothingFound,
                 [&](int row) {
                     if (!shape.summary)
                         rows.Add(row);
-                });
+                },
+                shape.summary
+                    ? std::function([&](const listing::StoredRow& row) { storedRows.append(row); })
+                    : std::function<void(const listing::StoredRow&)>());
         } catch (const Exception& e) {
-            listed.status = listar::ListingFailed;
-            listed.messages = Message(ErrorReportText(e.Message())) + u'\n';
-            return listed;
+            return failed(e.Message());
         } catch (const std::exception& e) {
-            listed.status = listar::ListingFailed;
-            listed.messages = Message(ErrorReportText(QString::fromLocal8Bit(e.what()))) + u'\n';
-            return listed;
+            return failed(QString::fromLocal8Bit(e.what()));
         }
     }
-    listed.records = shape.summary ? SummaryText(table, shape, database).toUtf8() : rows.Take();
-    if (table.IsEmpty()) {
+    listed.records =
+        shape.summary ? SummaryText(storedRows, shape, database).toUtf8() : rows.Take();
+    if (table.IsEmpty())
         listed.status = listar::NothingFound;
-        listed.messages = listing::NothingFoundText + u'\n';
-    }
     return listed;
 }
 
@@ -854,12 +918,12 @@ public:
             opening_ = shape.many ? QStringLiteral("banco,") : QString();
             opening_ += shape.summary ? QStringLiteral("Registro,CodEmpresa,PDV,Maquina,Data\r\n")
                                       : QStringLiteral("CodEmpresa,Maquina,PDV,Data\r\n");
-            // The titles come with the first database listed, even with no row.
             openOnSuccess_ = true;
         } else if (shape.summary) {
             separator_ = QStringLiteral("\n");
         } else {
             opening_ = TableTitles(shape);
+            openOnSuccess_ = true;
         }
     }
 
@@ -927,6 +991,8 @@ private:
     QTextStream& out_;
     QTextStream& err_;
     QString opening_, separator_, closing_, empty_;
+    // The titles (table, CSV) come with the first database listed, even with no row, as JSON's
+    // empty list does: an empty store gives each format's frame with no record in it.
     bool openOnSuccess_ = false;
     bool opened_ = false;
     bool hasRecords_ = false;

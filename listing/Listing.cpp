@@ -3,6 +3,7 @@
 #include "DBClient.h"
 #include "SqlExpr.h"
 #include "StoredDefinitions.h"
+#include "Summary.h"
 #include "SysUtils.h"
 
 #include <memory>
@@ -29,7 +30,8 @@ void CreateResultTable(TClientDataSet& table) {
 }
 
 void Load(TSQLConnection& connection, TClientDataSet& table,
-          const std::function<void()>& nothingFound, const std::function<void(int)>& rowAdded) {
+          const std::function<void()>& nothingFound, const std::function<void(int)>& rowAdded,
+          const std::function<void(const StoredRow&)>& rowRead) {
     table.EmptyDataSet();
     auto query = std::make_unique<TSQLQuery>();
     const auto closing = [&] {
@@ -54,11 +56,24 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
         const TSQLField& fromData = query->FieldByName(QStringLiteral("Data"));
         while (!query->Eof()) {
             table.Append();
-            codEmpresa->SetAsString(fromCodEmpresa.AsString());
-            maquina->SetAsString(fromMaquina.AsString());
-            pdv->SetAsString(fromPdv.AsString());
-            data->SetAsDateTime(fromData.AsDateTime());
+            // Each field written as soon as it is read: a row that fails halfway keeps what
+            // was written before.
+            const QString codEmpresaText = fromCodEmpresa.AsString();
+            codEmpresa->SetAsString(codEmpresaText);
+            const QString maquinaText = fromMaquina.AsString();
+            maquina->SetAsString(maquinaText);
+            const QString pdvText = fromPdv.AsString();
+            pdv->SetAsString(pdvText);
+            const TDateTime dataValue = fromData.AsDateTime();
+            data->SetAsDateTime(dataValue);
             table.Post();
+            if (rowRead) {
+                const auto stored = [](const TSQLField& field, const QString& text) {
+                    return field.IsNull() ? StoredText() : StoredText(text);
+                };
+                rowRead({stored(fromCodEmpresa, codEmpresaText), stored(fromMaquina, maquinaText),
+                         stored(fromPdv, pdvText), dataValue});
+            }
             if (rowAdded)
                 rowAdded(table.RecordCount() - 1);
             query->Next();

@@ -8,6 +8,8 @@ class TClientDataSet;
 
 namespace listing {
 
+struct StoredRow;
+
 // Seven lines padded to 44 characters, a lone CR between them.
 extern const QString Statement;
 
@@ -22,8 +24,10 @@ void CreateResultTable(TClientDataSet& table);
 // Empties the table, runs the statement on the open connection and appends one row per result
 // row, copied by column name. Afterwards, also when that failed, it calls `nothingFound` if the
 // table holds no row and otherwise makes the first row current; a failure then goes on.
-// `rowAdded`, when given, is told the number of each row once it is in the table.
+// `rowAdded`, when given, is told the number of each row once it is in the table; `rowRead`,
+// when given, gets each row as the database gave it, its texts whole and NULL told from empty.
 void Load(TSQLConnection& connection, TClientDataSet& table,
-          const std::function<void()>& nothingFound, const std::function<void(int)>& rowAdded = {});
+          const std::function<void()>& nothingFound, const std::function<void(int)>& rowAdded = {},
+          const std::function<void(const StoredRow&)>& rowRead = {});
 
 } // namespace listing

@@ -39,19 +39,55 @@ std::optional<QString> WrittenValue(const QByteArray& ini, const QByteArray& sec
     return value;
 }
 
-QString LoginPassword() {
-    // The user's file first, then the installation's; each read as written, not through
-    // QSettings' INI syntax, which would take "a,b" for a list and cut "a;b" at the semicolon.
-    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
-        QFile file(QSettings(QSettings::IniFormat, scope, QStringLiteral("Tarvelo"),
-                             QStringLiteral("Tarvelo"))
-                       .fileName());
+namespace {
+
+// The user's Tarvelo.ini, then the installation's, in the order they are read.
+QStringList SettingsFiles() {
+    QStringList files;
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+        files.append(QSettings(QSettings::IniFormat, scope, QStringLiteral("Tarvelo"),
+                               QStringLiteral("Tarvelo"))
+                         .fileName());
+    return files;
+}
+
+struct Setting {
+    QString password;
+    QString file; // empty when no file has the key
+};
+
+Setting ReadLogin() {
+    // Each file read as written, not through QSettings' INI syntax, which would take "a,b" for a
+    // list and cut "a;b" at the semicolon.
+    for (const QString& name : SettingsFiles()) {
+        QFile file(name);
         if (!file.open(QIODevice::ReadOnly))
             continue;
         if (const auto value = WrittenValue(file.readAll(), "Login", "Password"))
-            return *value;
+            return {*value, name};
     }
     return {};
+}
+
+// What the server says when it refuses the user name and password.
+const QString kLoginRefusedByServer =
+    QStringLiteral("Your user name and password are not defined.");
+
+// Where the password came from, for a login the server refused.
+QString PasswordHint() {
+    const QString file = ReadLogin().file;
+    const QString manual = QStringLiteral(" (veja SENHA em man tarvelo-listar).");
+    if (!file.isEmpty())
+        return QStringLiteral("A senha vem da chave Password da seção [Login] de ") + file + manual;
+    return QStringLiteral("Nenhum Tarvelo.ini tem a chave Password da seção [Login] (nem ") +
+           SettingsFiles().join(QStringLiteral(" nem ")) +
+           QStringLiteral("), e a senha foi vazia") + manual;
+}
+
+} // namespace
+
+QString LoginPassword() {
+    return ReadLogin().password;
 }
 
 void ConnectTo(TSQLConnection& connection, const QString& databasePath, const QString& password) {
@@ -59,5 +95,14 @@ void ConnectTo(TSQLConnection& connection, const QString& databasePath, const QS
     connection.Params.SetValue(QStringLiteral("DataBase"), databasePath);
     connection.Params.SetValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
     connection.Params.SetValue(QStringLiteral("Password"), password);
-    connection.SetConnected(true);
+    try {
+        connection.SetConnected(true);
+    } catch (const Exception& e) {
+        // A refused login says which file the password came from, above the server's words.
+        const QString& reason = e.Message();
+        const qsizetype refusal = reason.indexOf(kLoginRefusedByServer);
+        if (refusal < 0 || (refusal > 0 && reason.at(refusal - 1) != u'\n'))
+            throw;
+        throw Exception(reason.left(refusal) + PasswordHint() + u'\n' + reason.mid(refusal));
+    }
 }

@@ -19,5 +19,6 @@ std::optional<QString> WrittenValue(const QByteArray& ini, const QByteArray& sec
                                     const QByteArray& key);
 
 // Closes the connection, writes the database path and the login into its parameters and opens
-// it. A failure leaves it closed and keeps what was written.
+// it. A failure leaves it closed and keeps what was written; a login the server refuses is told
+// with the Tarvelo.ini the password came from (or that none has it), above the server's words.
 void ConnectTo(TSQLConnection& connection, const QString& databasePath, const QString& password);

@@ -1,10 +1,10 @@
 #include "Summary.h"
 
-#include "DBClient.h"
+#include "StoredDefinitions.h"
 
-#include <QHash>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace listing {
@@ -13,19 +13,21 @@ namespace {
 
 // One result row of a branch.
 struct Use {
-    QString pdv;
+    StoredText pdv;
     std::optional<qint64> number;
-    QString maquina;
-    std::optional<TDateTime> data;
+    StoredText maquina;
+    TDateTime data;
 };
 
-// Numbers first, by value, then the other values by text.
+// Numbers first, by value, then by spelling; then the other values by text; NULL last.
 bool InUseOrder(const Use& a, const Use& b) {
     if (a.number.has_value() != b.number.has_value())
         return a.number.has_value();
     if (a.number && *a.number != *b.number)
         return *a.number < *b.number;
-    return a.pdv < b.pdv;
+    if (a.pdv.has_value() != b.pdv.has_value())
+        return a.pdv.has_value();
+    return a.pdv && *a.pdv < *b.pdv;
 }
 
 bool SameValue(const Use& a, const Use& b) {
@@ -34,35 +36,48 @@ bool SameValue(const Use& a, const Use& b) {
 
 // Chronological order; a date before day zero keeps its time of day in a fraction that runs
 // away from zero, so the day and the time are compared, not the numbers.
-bool Earlier(const std::optional<TDateTime>& a, const std::optional<TDateTime>& b) {
-    if (!a || !b)
-        return !a && b;
-    const DayAndTime x = DecomposeDateTime(*a);
-    const DayAndTime y = DecomposeDateTime(*b);
+bool Earlier(TDateTime a, TDateTime b) {
+    const DayAndTime x = DecomposeDateTime(a);
+    const DayAndTime y = DecomposeDateTime(b);
     return x.days != y.days ? x.days < y.days : x.timeOfDay < y.timeOfDay;
 }
 
-// The machines of one value with their latest dates; shared when there is more than one.
+// A number written with at least `width` digits; none when it needs more.
+std::optional<QString> AtWidth(qint64 number, int width) {
+    const QString digits = QString::number(number);
+    if (digits.size() > width)
+        return std::nullopt;
+    return digits.rightJustified(width, u'0');
+}
+
+// The machines of one value, each with the value it holds and its latest date; shared when
+// more than one machine holds it.
 std::optional<SharedNumber> SharedOf(std::vector<Use>::const_iterator first,
-                                     std::vector<Use>::const_iterator last) {
-    std::map<QString, std::optional<TDateTime>> latest;
+                                     std::vector<Use>::const_iterator last, int width) {
+    std::map<std::pair<StoredText, StoredText>, TDateTime> latest;
+    std::set<StoredText> machines;
     for (auto use = first; use != last; ++use) {
-        const auto [found, added] = latest.try_emplace(use->maquina, use->data);
+        machines.insert(use->maquina);
+        const auto [found, added] = latest.try_emplace({use->maquina, use->pdv}, use->data);
         if (!added && Earlier(found->second, use->data))
             found->second = use->data;
     }
-    if (latest.size() < 2)
+    if (machines.size() < 2)
         return std::nullopt;
-    SharedNumber shared{first->pdv, {}};
-    for (const auto& [maquina, data] : latest)
-        shared.machines.append({maquina, data});
+    SharedNumber shared{
+        first->number
+            ? StoredText(AtWidth(*first->number, width).value_or(QString::number(*first->number)))
+            : first->pdv,
+        {}};
+    for (const auto& [key, data] : latest)
+        shared.machines.append({key.first, key.second, data});
     std::stable_sort(
         shared.machines.begin(), shared.machines.end(),
         [](const MachineUse& a, const MachineUse& b) { return Earlier(b.data, a.data); });
     return shared;
 }
 
-QString LowestFree(const std::vector<Use>& sorted, int width) {
+std::optional<QString> LowestFree(const std::vector<Use>& sorted, int width) {
     qint64 candidate = 1;
     for (const Use& use : sorted) {
         if (!use.number || *use.number < candidate)
@@ -71,7 +86,15 @@ QString LowestFree(const std::vector<Use>& sorted, int width) {
             break;
         ++candidate;
     }
-    return QString::number(candidate).rightJustified(width, u'0');
+    return AtWidth(candidate, width);
+}
+
+std::optional<QString> AfterHighest(const std::vector<Use>& uses, int width) {
+    qint64 highest = 0;
+    for (const Use& use : uses)
+        if (use.number)
+            highest = std::max(highest, *use.number);
+    return AtWidth(highest + 1, width);
 }
 
 void Finish(BranchSummary& branch, std::vector<Use>& uses, int width) {
@@ -79,53 +102,60 @@ void Finish(BranchSummary& branch, std::vector<Use>& uses, int width) {
     for (auto first = uses.begin(); first != uses.end();) {
         auto last =
             std::find_if(first, uses.end(), [&](const Use& u) { return !SameValue(*first, u); });
-        // Equal texts lie side by side once sorted.
+        // Equal values lie side by side once sorted.
         for (auto use = first; use != last; ++use)
             if (use == first || use->pdv != std::prev(use)->pdv)
                 branch.inUse.append(use->pdv);
-        if (auto shared = SharedOf(first, last))
+        if (auto shared = SharedOf(first, last, width))
             branch.shared.append(std::move(*shared));
         first = last;
     }
     branch.lowestFree = LowestFree(uses, width);
+    branch.afterHighest = AfterHighest(uses, width);
 }
 
 } // namespace
 
-std::optional<qint64> PdvNumber(const QString& pdv) {
-    const QString digits = pdv.trimmed();
-    // Eighteen digits always fit; a PDV field holds far fewer.
-    if (digits.isEmpty() || digits.size() > 18)
-        return std::nullopt;
-    for (const QChar c : digits)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    return digits.toLongLong();
+int PdvWidth() {
+    for (const auto& field : stored::ListingColumns)
+        if (field.FieldName == "PDV")
+            return field.Size;
+    return 0;
 }
 
-QList<BranchSummary> Summarise(const TClientDataSet& table) {
-    const TField& codEmpresa = *table.FieldByName(QStringLiteral("CodEmpresa"));
-    const TField& maquina = *table.FieldByName(QStringLiteral("Maquina"));
-    const TField& pdv = *table.FieldByName(QStringLiteral("PDV"));
-    const TField& data = *table.FieldByName(QStringLiteral("Data"));
+std::optional<qint64> PdvNumber(const QString& pdv) {
+    qsizetype first = 0;
+    qsizetype last = pdv.size();
+    while (first < last && pdv.at(first) == u' ')
+        ++first;
+    while (last > first && pdv.at(last - 1) == u' ')
+        --last;
+    // Eighteen digits always fit in the number.
+    if (first == last || last - first > 18)
+        return std::nullopt;
+    for (qsizetype i = first; i < last; ++i)
+        if (pdv.at(i) < u'0' || pdv.at(i) > u'9')
+            return std::nullopt;
+    return pdv.mid(first, last - first).toLongLong();
+}
+
+QList<BranchSummary> Summarise(const QList<StoredRow>& rows) {
     QList<BranchSummary> branches;
     std::vector<std::vector<Use>> uses;
-    QHash<QString, qsizetype> indexOf;
-    for (int row = 0, count = table.RecordCount(); row < count; ++row) {
-        const QString branch = codEmpresa.AsStringAt(row);
-        auto found = indexOf.constFind(branch);
-        if (found == indexOf.constEnd()) {
-            found = indexOf.insert(branch, branches.size());
-            branches.append({branch, {}, {}, {}});
+    std::map<StoredText, std::size_t> indexOf;
+    for (const StoredRow& row : rows) {
+        auto found = indexOf.find(row.codEmpresa);
+        if (found == indexOf.end()) {
+            found = indexOf.emplace(row.codEmpresa, uses.size()).first;
+            branches.append({row.codEmpresa, {}, {}, {}, {}});
             uses.emplace_back();
         }
-        const QString value = pdv.AsStringAt(row);
-        uses[static_cast<std::size_t>(*found)].push_back(
-            {value, PdvNumber(value), maquina.AsStringAt(row),
-             data.IsNullAt(row) ? std::nullopt : std::optional(data.AsDateTimeAt(row))});
+        uses[found->second].push_back(
+            {row.pdv, row.pdv ? PdvNumber(*row.pdv) : std::nullopt, row.maquina, row.data});
     }
+    const int width = PdvWidth();
     for (qsizetype i = 0; i < branches.size(); ++i)
-        Finish(branches[i], uses[static_cast<std::size_t>(i)], pdv.Size());
+        Finish(branches[i], uses[static_cast<std::size_t>(i)], width);
     return branches;
 }
 

@@ -13,24 +13,6 @@
 
 namespace program {
 
-const QString HelpText = QStringLiteral(
-    "Uso: tarvelo [BANCO]\n"
-    "\n"
-    "Abre a janela que mostra os números de PDV em uso no banco de dados de uma loja do\n"
-    "Sorvala. Com BANCO, o banco vai para a caixa do caminho e a conexão é feita logo, como\n"
-    "ao escolhê-lo no botão da pasta; \"Mostrar Números\" lista.\n"
-    "\n"
-    "BANCO é um caminho local, ou servidor:/caminho ou servidor/porta:/caminho para um\n"
-    "servidor.\n"
-    "\n"
-    "Opções:\n"
-    "  -h, --help  mostra esta ajuda e termina\n");
-
-void SetUp() {
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/tarvelo.svg")));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tarvelo"));
-}
-
 namespace {
 
 // An argument quoted in a message for the terminal, its control characters made harmless.
@@ -46,6 +28,69 @@ bool IsOption(const QString& argument) {
 }
 
 } // namespace
+
+const QString HelpText = QStringLiteral(
+    "Uso: tarvelo [BANCO]\n"
+    "\n"
+    "Abre a janela que mostra os números de PDV em uso no banco de dados de uma loja do\n"
+    "Sorvala. Com BANCO, o banco vai para a caixa do caminho e a conexão é feita logo, como\n"
+    "ao escolhê-lo no botão da pasta; \"Mostrar Números\" lista.\n"
+    "\n"
+    "BANCO é um caminho local, ou servidor:/caminho ou servidor/porta:/caminho para um\n"
+    "servidor.\n"
+    "\n"
+    "A janela precisa de uma tela (DISPLAY ou WAYLAND_DISPLAY); numa sessão sem tela, por\n"
+    "SSH por exemplo, use tarvelo-listar.\n"
+    "\n"
+    "Opções:\n"
+    "  -h, --help  mostra esta ajuda e termina\n"
+    "\n"
+    "Situação de saída: 0 a janela foi fechada, 1 a janela não pôde ser criada,\n"
+    "64 erro de uso, 69 sem tela para a janela.\n");
+
+QString NoDisplayReason(const std::function<QString(const char*)>& environment) {
+    const QString display = environment("DISPLAY");
+    const QString wayland = environment("WAYLAND_DISPLAY");
+    const QString runtime = environment("XDG_RUNTIME_DIR");
+    // Qt tries each platform of the list in turn; with none named, the X window system's, or
+    // Wayland's in a Wayland session.
+    QStringList platforms;
+    for (const QString& entry : environment("QT_QPA_PLATFORM").split(u';', Qt::SkipEmptyParts))
+        platforms.append(entry.section(u':', 0, 0).trimmed());
+    if (platforms.isEmpty())
+        platforms = {QStringLiteral("wayland"), QStringLiteral("xcb")};
+    QStringList empty;
+    for (const QString& platform : platforms) {
+        if (platform == u"xcb") {
+            if (!display.isEmpty())
+                return {};
+            empty.append(QStringLiteral("DISPLAY"));
+        } else if (platform.startsWith(u"wayland")) {
+            // Without the variable, Wayland's client connects to the default socket.
+            if (!wayland.isEmpty() ||
+                (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/wayland-0"))))
+                return {};
+            empty.append(QStringLiteral("WAYLAND_DISPLAY"));
+        } else {
+            return {}; // offscreen, vnc, a framebuffer...: no display variable tells
+        }
+    }
+    empty.sort();
+    empty.removeDuplicates();
+    return empty.size() == 1 ? empty[0] + QStringLiteral(" vazio")
+                             : empty.join(QStringLiteral(" e ")) + QStringLiteral(" vazios");
+}
+
+QString NoDisplayText(const QString& reason) {
+    return QStringLiteral("tarvelo: não há tela para a janela (%1). Numa sessão sem tela, por SSH "
+                          "por exemplo, use tarvelo-listar.")
+        .arg(Quoted(reason));
+}
+
+void SetUp() {
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/ui/tarvelo.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarvelo"));
+}
 
 bool AsksForHelp(const QStringList& arguments) {
     for (const QString& argument : arguments) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TfrmPrincipal;
 
@@ -14,9 +15,19 @@ namespace program {
 // entry, by which desktops tie the windows to it.
 void SetUp();
 
+// Exit statuses besides 0 (the window closed) and 1 (the window could not be created).
 inline constexpr int UsageError = 64;
+inline constexpr int NoDisplay = 69;
 
 extern const QString HelpText;
+
+// Why the window cannot reach a screen, given the environment's value of each name: empty when
+// the window system Qt will use has one to connect to, or when Qt is asked for another platform
+// (offscreen, say).
+QString NoDisplayReason(const std::function<QString(const char*)>& environment);
+
+// The line told, and the status returned, when there is no screen for the window.
+QString NoDisplayText(const QString& reason);
 
 // True when the arguments (without the program's name) ask for the help text.
 bool AsksForHelp(const QStringList& arguments);

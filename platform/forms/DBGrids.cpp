@@ -75,8 +75,15 @@ QVariant TDataSource::data(const QModelIndex& index, int role) const {
     if (row < 0)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return dataSet_->Field(index.column())->AsStringAt(row);
+    case Qt::DisplayRole: {
+        // A text holds the bytes Windows-1252 leaves undefined as the C1 control characters of
+        // the same number; the grid shows those as the replacement character, never as controls.
+        QString text = dataSet_->Field(index.column())->AsStringAt(row);
+        const auto isC1 = [](QChar c) { return c.unicode() >= 0x80 && c.unicode() <= 0x9F; };
+        if (std::any_of(text.cbegin(), text.cend(), isC1))
+            std::replace_if(text.begin(), text.end(), isC1, QChar(0xFFFD));
+        return text;
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     default:

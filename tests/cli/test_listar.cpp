@@ -103,6 +103,7 @@ class TestListar : public QObject {
     QString noTable_;
     QString controls_;
     QString controlsDate_;
+    QString undefined_;
 
 private slots:
     void initTestCase() {
@@ -138,6 +139,12 @@ private slots:
                               "'2024-03-01');"
                               "INSERT INTO Encerra VALUES ('02', '0001', '0001', '2024-04-01');"
                               "COMMIT;");
+        // The five bytes Windows-1252 leaves undefined.
+        undefined_ = dbs_.CreateStore(
+            "undefined.fb", {},
+            "CodEmpresa CHAR(2), PDV VARCHAR(6), Maquina VARCHAR(8), Dt_movimento DATE");
+        dbs_.Query(undefined_, "INSERT INTO Encerra VALUES ('01', x'618D8F90', x'9D81', "
+                               "'2024-02-01'); COMMIT;");
         // A text date holding ESC ] 0 ; x BEL (sets a terminal's title) and a CR.
         controlsDate_ = dbs_.CreateStore(
             "controlsdate.fb", {},
@@ -150,8 +157,10 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("listed");
         QTest::addColumn<QByteArray>("nothing");
-        QTest::newRow("default") << QStringList{} << kTable << QByteArray();
-        QTest::newRow("tabela") << QStringList{"--formato", "tabela"} << kTable << QByteArray();
+        // An empty store gives each format's frame with no record: the titles, the header, [].
+        const QByteArray titles = kTable.left(kTable.indexOf('\n') + 1);
+        QTest::newRow("default") << QStringList{} << kTable << titles;
+        QTest::newRow("tabela") << QStringList{"--formato", "tabela"} << kTable << titles;
         QTest::newRow("csv") << QStringList{"--formato", "csv"} << kCsv
                              << QByteArray("CodEmpresa,Maquina,PDV,Data\r\n");
         QTest::newRow("json =") << QStringList{"--formato=json"} << kJson << QByteArray("[]\n");
@@ -209,6 +218,36 @@ private slots:
                                row["PDV"].toString()});
             QCOMPARE(values, kControlsValues);
         }
+    }
+
+    void undefinedCodePageBytes_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("listed");
+        QTest::newRow("tabela") << "tabela"
+                                << QByteArray("Filial  Nº Máquina  Nº Seq. PDV  Última Data\n"
+                                              "01      ��          a���         01/02/2024\n");
+        QTest::newRow("csv") << "csv"
+                             << "CodEmpresa,Maquina,PDV,Data\r\n01," +
+                                    QStringLiteral(u"\u009D\u0081").toUtf8() + ",a" +
+                                    QStringLiteral(u"\u008D\u008F\u0090").toUtf8() +
+                                    ",2024-02-01\r\n";
+        QTest::newRow("json") << "json"
+                              << "[\n  {\"CodEmpresa\": \"01\", \"Maquina\": \"" +
+                                     QStringLiteral(u"\u009D\u0081").toUtf8() + "\", \"PDV\": \"a" +
+                                     QStringLiteral(u"\u008D\u008F\u0090").toUtf8() +
+                                     "\", \"Data\": \"2024-02-01\"}\n]\n";
+    }
+
+    // The five bytes Windows-1252 leaves undefined come out in csv and json as the control
+    // characters of the same number, as Windows converts them, so the data stays exact; the
+    // table shows them replaced, as every control character of that range.
+    void undefinedCodePageBytes() {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, listed);
+        const Run run = Listar({"-f", format, undefined_});
+        QCOMPARE(run.out, listed);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, int(listar::Listed));
     }
 
     void controlCharactersInMessages_data() {
@@ -279,11 +318,13 @@ private slots:
         QCOMPARE(run.status, int(listar::NoConnection));
     }
 
-    // The server's reason, with the report's full stop; no partial listing on standard output.
+    // As in the window, the warning that nothing was found, then the server's reason with the
+    // report's full stop; no partial listing on standard output.
     void listingFails() {
         const Run run = Listar({"-f", "csv", noTable_});
-        QCOMPARE(run.err, QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable unknown\n"
-                                     "ENCERRA\nAt line 5, column 7.\n"));
+        QCOMPARE(run.err, kNothingFound +
+                              QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable unknown\n"
+                                         "ENCERRA\nAt line 5, column 7.\n"));
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.status, int(listar::ListingFailed));
     }
@@ -296,7 +337,8 @@ private slots:
         QTest::newRow("only options") << QStringList{"-f", "csv"} << QByteArray("falta o BANCO");
         QTest::newRow("parallel without value") << QStringList{db, "outro.fb", "--paralelo"}
                                                 << QByteArray("falta o valor de --paralelo");
-        for (const char* count : {"0", "-1", "x", "65", "+2", ""})
+        // Digits only: no sign, no blank.
+        for (const char* count : {"0", "-1", "x", "65", "+2", "", " 2", "2 ", "0x2", "1e1"})
             QTest::addRow("parallel %s", count)
                 << QStringList{"--paralelo=" + QString(count), db, "outro.fb"}
                 << "valor inválido de --paralelo: " + QByteArray(count) +
@@ -336,6 +378,21 @@ private slots:
         QVERIFY(!run.err.contains("segredo"));
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.status, int(listar::UsageError));
+    }
+
+    void parallelDigits_data() {
+        QTest::addColumn<QString>("count");
+        QTest::newRow("one") << "1";
+        QTest::newRow("leading zero") << "02";
+        QTest::newRow("the most") << "64";
+    }
+
+    // Any count written in digits from 1 to 64 lists as one at a time does.
+    void parallelDigits() {
+        QFETCH(QString, count);
+        const Run run = Listar({"--paralelo", count, "-f", "csv", store_});
+        QCOMPARE(run.out, kCsv);
+        QCOMPARE(run.status, int(listar::Listed));
     }
 
     // After "--" a name starting with a dash is the database.
@@ -394,10 +451,13 @@ private slots:
         QTest::newRow("json") << QStringList{"-f", "json", store_} << kJson << QByteArray() << 0;
         QTest::newRow("control characters")
             << QStringList{controls_} << kControlsTable << QByteArray() << 0;
-        QTest::newRow("empty") << QStringList{empty_} << QByteArray() << kNothingFound << 1;
+        QTest::newRow("empty") << QStringList{empty_} << kTable.left(kTable.indexOf('\n') + 1)
+                               << kNothingFound << 1;
         QTest::newRow("no table") << QStringList{noTable_} << QByteArray()
-                                  << QByteArray("Dynamic SQL Error\nSQL error code = -204\nTable "
-                                                "unknown\nENCERRA\nAt line 5, column 7.\n")
+                                  << kNothingFound +
+                                         QByteArray(
+                                             "Dynamic SQL Error\nSQL error code = -204\nTable "
+                                             "unknown\nENCERRA\nAt line 5, column 7.\n")
                                   << 3;
         QTest::newRow("usage") << QStringList{"-f"} << QByteArray()
                                << "tarvelo-listar: falta o valor de -f\n" + kUsageHint << 64;

@@ -57,26 +57,29 @@ const Receipts kSummaryReceipts = {
 
 const QByteArray kSummaryTable =
     "Filial 01\n"
-    "  Nº Seq. PDV em uso:  0001, 1, 0002, 0005, \"\", \"    \", \"X1  \"\n"
+    "  Nº Seq. PDV em uso:  0001, \"1   \", 0002, 0005, \"    \", \"X1  \", nulo\n"
     "  Menor livre:         0003\n"
+    "  Após o maior:        0006\n"
     "  Compartilhado:       0001\n"
-    "    Nº Máquina  Última Data\n"
-    "    0009        01/04/2024\n"
-    "    0001        05/01/2024\n"
+    "    Nº Máquina  Nº Seq. PDV  Última Data\n"
+    "    0009        \"1   \"       01/04/2024\n"
+    "    0001        0001         05/01/2024\n"
     "  Compartilhado:       0002\n"
-    "    Nº Máquina  Última Data\n"
-    "    0003        01/03/2024\n"
-    "    0002        10/02/2024\n"
-    "    0004        05/05/2023\n"
+    "    Nº Máquina  Nº Seq. PDV  Última Data\n"
+    "    0003        0002         01/03/2024\n"
+    "    0002        0002         10/02/2024\n"
+    "    0004        0002         05/05/2023\n"
     "\n"
     "Filial 02\n"
     "  Nº Seq. PDV em uso:  0003, 0004\n"
     "  Menor livre:         0001\n"
+    "  Após o maior:        0005\n"
     "  Compartilhado:       nenhum\n"
     "\n"
     "Filial 03\n"
     "  Nº Seq. PDV em uso:  0000, 0001, 0002\n"
     "  Menor livre:         0003\n"
+    "  Após o maior:        0003\n"
     "  Compartilhado:       nenhum\n";
 
 const QByteArray kSummaryCsv = "Registro,CodEmpresa,PDV,Maquina,Data\r\n"
@@ -84,36 +87,123 @@ const QByteArray kSummaryCsv = "Registro,CodEmpresa,PDV,Maquina,Data\r\n"
                                "uso,01,1   ,,\r\n"
                                "uso,01,0002,,\r\n"
                                "uso,01,0005,,\r\n"
-                               "uso,01,,,\r\n"
                                "uso,01,    ,,\r\n"
                                "uso,01,X1  ,,\r\n"
-                               "compartilhado,01,0001,0009,2024-04-01\r\n"
+                               "uso,01,,,\r\n"
+                               "compartilhado,01,1   ,0009,2024-04-01\r\n"
                                "compartilhado,01,0001,0001,2024-01-05\r\n"
                                "compartilhado,01,0002,0003,2024-03-01\r\n"
                                "compartilhado,01,0002,0002,2024-02-10\r\n"
                                "compartilhado,01,0002,0004,2023-05-05\r\n"
                                "livre,01,0003,,\r\n"
+                               "apos_maior,01,0006,,\r\n"
                                "uso,02,0003,,\r\n"
                                "uso,02,0004,,\r\n"
                                "livre,02,0001,,\r\n"
+                               "apos_maior,02,0005,,\r\n"
                                "uso,03,0000,,\r\n"
                                "uso,03,0001,,\r\n"
                                "uso,03,0002,,\r\n"
-                               "livre,03,0003,,\r\n";
+                               "livre,03,0003,,\r\n"
+                               "apos_maior,03,0003,,\r\n";
 
 const QByteArray kSummaryJson =
     "[\n"
-    "  {\"CodEmpresa\": \"01\", \"EmUso\": [\"0001\", \"1   \", \"0002\", \"0005\", \"\", \"    "
-    "\", "
-    "\"X1  \"], \"Compartilhados\": [{\"PDV\": \"0001\", \"Maquinas\": [{\"Maquina\": \"0009\", "
-    "\"Data\": \"2024-04-01\"}, {\"Maquina\": \"0001\", \"Data\": \"2024-01-05\"}]}, {\"PDV\": "
-    "\"0002\", \"Maquinas\": [{\"Maquina\": \"0003\", \"Data\": \"2024-03-01\"}, {\"Maquina\": "
-    "\"0002\", \"Data\": \"2024-02-10\"}, {\"Maquina\": \"0004\", \"Data\": \"2023-05-05\"}]}], "
-    "\"Livre\": \"0003\"},\n"
+    "  {\"CodEmpresa\": \"01\", \"EmUso\": [\"0001\", \"1   \", \"0002\", \"0005\", \"    \", "
+    "\"X1  \", null], \"Compartilhados\": [{\"PDV\": \"0001\", \"Maquinas\": [{\"Maquina\": "
+    "\"0009\", \"PDV\": \"1   \", \"Data\": \"2024-04-01\"}, {\"Maquina\": \"0001\", \"PDV\": "
+    "\"0001\", \"Data\": \"2024-01-05\"}]}, {\"PDV\": \"0002\", \"Maquinas\": [{\"Maquina\": "
+    "\"0003\", \"PDV\": \"0002\", \"Data\": \"2024-03-01\"}, {\"Maquina\": \"0002\", \"PDV\": "
+    "\"0002\", \"Data\": \"2024-02-10\"}, {\"Maquina\": \"0004\", \"PDV\": \"0002\", \"Data\": "
+    "\"2023-05-05\"}]}], \"Livre\": \"0003\", \"AposMaior\": \"0006\"},\n"
     "  {\"CodEmpresa\": \"02\", \"EmUso\": [\"0003\", \"0004\"], \"Compartilhados\": [], "
-    "\"Livre\": \"0001\"},\n"
+    "\"Livre\": \"0001\", \"AposMaior\": \"0005\"},\n"
     "  {\"CodEmpresa\": \"03\", \"EmUso\": [\"0000\", \"0001\", \"0002\"], \"Compartilhados\": "
-    "[], \"Livre\": \"0003\"}\n"
+    "[], \"Livre\": \"0003\", \"AposMaior\": \"0003\"}\n"
+    "]\n";
+
+// Values wider than the result table's fields: one number spelt four ways on four machines, NULL
+// and empty, two numbers of five digits; a branch where every number of four digits is taken.
+const QByteArray kWideColumns =
+    "CodEmpresa VARCHAR(4), PDV VARCHAR(6), Maquina VARCHAR(6), Dt_movimento DATE";
+const QList<QByteArray> kWideRows = {
+    "INSERT INTO Encerra VALUES ('01', '1', '0001', '2024-01-01')",
+    "INSERT INTO Encerra VALUES ('01', '0001', '0002', '2024-01-02')",
+    "INSERT INTO Encerra VALUES ('01', ' 1', '0003', '2024-01-03')",
+    "INSERT INTO Encerra VALUES ('01', '1 ', '0004', '2024-01-04')",
+    "INSERT INTO Encerra VALUES ('01', NULL, '0006', '2024-01-05')",
+    "INSERT INTO Encerra VALUES ('01', '', '0007', '2024-01-05')",
+    "INSERT INTO Encerra VALUES ('01', '12345', '0008', '2024-01-05')",
+    "INSERT INTO Encerra VALUES ('01', '12346', '0009', '2024-01-05')",
+    "SET TERM ^;\n"
+    "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN\n"
+    "  WHILE (i <= 9999) DO BEGIN\n"
+    "    INSERT INTO Encerra VALUES ('02', LPAD(:i, 4, '0'), '0001', '2024-01-01');\n"
+    "    i = i + 1;\n"
+    "  END\n"
+    "END^\n"
+    "SET TERM ;^"};
+
+// Branch 02's 9,999 numbers, as each format writes them.
+QByteArray AllNumbers(const QByteArray& before, const QByteArray& between,
+                      const QByteArray& after) {
+    QByteArray text;
+    for (int n = 1; n <= 9999; ++n)
+        text += (n > 1 ? between : QByteArray()) + before +
+                QByteArray::number(n).rightJustified(4, '0') + after;
+    return text;
+}
+
+const QByteArray kWideTable =
+    "Filial 01\n"
+    "  Nº Seq. PDV em uso:  \" 1\", 0001, 1, \"1 \", 12345, 12346, \"\", nulo\n"
+    "  Menor livre:         0002\n"
+    "  Após o maior:        nenhum com 4 dígitos (a largura do campo PDV)\n"
+    "  Compartilhado:       0001\n"
+    "    Nº Máquina  Nº Seq. PDV  Última Data\n"
+    "    0004        \"1 \"         04/01/2024\n"
+    "    0003        \" 1\"         03/01/2024\n"
+    "    0002        0001         02/01/2024\n"
+    "    0001        1            01/01/2024\n"
+    "\n"
+    "Filial 02\n"
+    "  Nº Seq. PDV em uso:  " +
+    AllNumbers("", ", ", "") +
+    "\n"
+    "  Menor livre:         nenhum com 4 dígitos (a largura do campo PDV)\n"
+    "  Após o maior:        nenhum com 4 dígitos (a largura do campo PDV)\n"
+    "  Compartilhado:       nenhum\n";
+
+const QByteArray kWideCsv = "Registro,CodEmpresa,PDV,Maquina,Data\r\n"
+                            "uso,01, 1,,\r\n"
+                            "uso,01,0001,,\r\n"
+                            "uso,01,1,,\r\n"
+                            "uso,01,1 ,,\r\n"
+                            "uso,01,12345,,\r\n"
+                            "uso,01,12346,,\r\n"
+                            "uso,01,\"\",,\r\n"
+                            "uso,01,,,\r\n"
+                            "compartilhado,01,1 ,0004,2024-01-04\r\n"
+                            "compartilhado,01, 1,0003,2024-01-03\r\n"
+                            "compartilhado,01,0001,0002,2024-01-02\r\n"
+                            "compartilhado,01,1,0001,2024-01-01\r\n"
+                            "livre,01,0002,,\r\n"
+                            "apos_maior,01,,,\r\n" +
+                            AllNumbers("uso,02,", "", ",,\r\n") +
+                            "livre,02,,,\r\n"
+                            "apos_maior,02,,,\r\n";
+
+const QByteArray kWideJson =
+    "[\n"
+    "  {\"CodEmpresa\": \"01\", \"EmUso\": [\" 1\", \"0001\", \"1\", \"1 \", \"12345\", "
+    "\"12346\", \"\", null], \"Compartilhados\": [{\"PDV\": \"0001\", \"Maquinas\": "
+    "[{\"Maquina\": \"0004\", \"PDV\": \"1 \", \"Data\": \"2024-01-04\"}, {\"Maquina\": "
+    "\"0003\", \"PDV\": \" 1\", \"Data\": \"2024-01-03\"}, {\"Maquina\": \"0002\", \"PDV\": "
+    "\"0001\", \"Data\": \"2024-01-02\"}, {\"Maquina\": \"0001\", \"PDV\": \"1\", \"Data\": "
+    "\"2024-01-01\"}]}], \"Livre\": \"0002\", \"AposMaior\": null},\n"
+    "  {\"CodEmpresa\": \"02\", \"EmUso\": [" +
+    AllNumbers("\"", ", ", "\"") +
+    "], \"Compartilhados\": [], \"Livre\": null, \"AposMaior\": null}\n"
     "]\n";
 
 } // namespace
@@ -122,7 +212,7 @@ class TestListarMany : public QObject {
     Q_OBJECT
     QTemporaryDir config_;
     StoreDatabases dbs_;
-    QString summary_, empty_, noTable_, a_, b_, big_, missing_;
+    QString summary_, wide_, empty_, noTable_, a_, b_, big_, missing_;
 
     // A store of `groups` branch, PDV and machine groups, made inside the database.
     QString BigStore(const QString& name, int groups) {
@@ -151,6 +241,9 @@ private slots:
             .setValue("Login/Password", "segredo");
         try {
             summary_ = dbs_.CreateStore("resumo.fb", kSummaryReceipts);
+            wide_ = dbs_.Create("largos.fb",
+                                QList<QByteArray>{"CREATE TABLE Encerra (" + kWideColumns + ")"} +
+                                    kWideRows);
             empty_ = dbs_.CreateStore("vazio.fb", {});
             noTable_ = dbs_.Create("semtabela.fb", {"CREATE TABLE Outra (Id INTEGER)"});
             a_ = dbs_.CreateStore("a.fb", {{"01", "0001", "0001", "2024-01-05"}});
@@ -173,6 +266,12 @@ private slots:
                              << QByteArray() << 0;
         QTest::newRow("json") << QStringList{"--formato=json", "--resumo", summary_} << kSummaryJson
                               << QByteArray() << 0;
+        QTest::newRow("values as stored, tabela")
+            << QStringList{"--resumo", wide_} << kWideTable << QByteArray() << 0;
+        QTest::newRow("values as stored, csv")
+            << QStringList{"--resumo", "-f", "csv", wide_} << kWideCsv << QByteArray() << 0;
+        QTest::newRow("values as stored, json")
+            << QStringList{"--resumo", "-f", "json", wide_} << kWideJson << QByteArray() << 0;
         QTest::newRow("empty tabela")
             << QStringList{"--resumo", empty_} << QByteArray() << kNothingFound << 1;
         QTest::newRow("empty csv")
@@ -232,6 +331,7 @@ private slots:
                                               ", Filial 01\n"
                                               "  Nº Seq. PDV em uso:  0001\n"
                                               "  Menor livre:         0002\n"
+                                              "  Após o maior:        0002\n"
                                               "  Compartilhado:       nenhum\n"
                                               "\n"
                                               "Banco " +
@@ -239,19 +339,22 @@ private slots:
                                               ", Filial 02\n"
                                               "  Nº Seq. PDV em uso:  0002\n"
                                               "  Menor livre:         0001\n"
+                                              "  Após o maior:        0003\n"
                                               "  Compartilhado:       nenhum\n";
         QTest::newRow("resumo csv")
             << QStringList{"--resumo", "-f", "csv"}
             << "banco,Registro,CodEmpresa,PDV,Maquina,Data\r\n" + a + ",uso,01,0001,,\r\n" + a +
-                   ",livre,01,0002,,\r\n" + b + ",uso,02,0002,,\r\n" + b + ",livre,02,0001,,\r\n";
+                   ",livre,01,0002,,\r\n" + a + ",apos_maior,01,0002,,\r\n" + b +
+                   ",uso,02,0002,,\r\n" + b + ",livre,02,0001,,\r\n" + b +
+                   ",apos_maior,02,0003,,\r\n";
         QTest::newRow("resumo json")
             << QStringList{"--resumo", "-f", "json"}
             << "[\n  {\"banco\": \"" + a +
                    "\", \"CodEmpresa\": \"01\", \"EmUso\": [\"0001\"], \"Compartilhados\": [], "
-                   "\"Livre\": \"0002\"},\n  {\"banco\": \"" +
+                   "\"Livre\": \"0002\", \"AposMaior\": \"0002\"},\n  {\"banco\": \"" +
                    b +
                    "\", \"CodEmpresa\": \"02\", \"EmUso\": [\"0002\"], \"Compartilhados\": [], "
-                   "\"Livre\": \"0001\"}\n]\n";
+                   "\"Livre\": \"0001\", \"AposMaior\": \"0003\"}\n]\n";
     }
 
     // Each record starts with its database; a missing file in the middle stops nothing, its
@@ -295,9 +398,11 @@ private slots:
     // The help tells the summary's and the many databases' words as the output spells them.
     void helpNamesSummaryAndManyDatabases() {
         const QByteArray help = Listar({"--help"}).out;
-        for (const char* word : {"BANCO...", "--resumo", "--paralelo N", "compartilhado", "livre",
-                                 "Registro,CodEmpresa,PDV,Maquina,Data", "EmUso", "Compartilhados",
-                                 "Livre", "campo banco", "64, 3, 2, 1, 0"})
+        for (const char* word :
+             {"BANCO...", "--resumo", "--paralelo N", "compartilhado", "livre",
+              "Registro,CodEmpresa,PDV,Maquina,Data", "EmUso", "Compartilhados", "Livre",
+              "campo banco", "64, 3, 2, 1, 0", "Após o maior", "apos_maior", "AposMaior",
+              "nenhum com 4 dígitos", "NULL", "só com algarismos", "1899-12-30", "U+0081"})
             QVERIFY2(help.contains(word), word);
     }
 

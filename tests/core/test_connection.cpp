@@ -3,6 +3,8 @@
 #include "SqlExpr.h"
 #include "StoreDatabase.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <dlfcn.h>
 #include <memory>
@@ -189,6 +191,53 @@ private slots:
         LoadStoredSettings(*cn);
         ConnectTo(*cn, db_, "pw");
         QVERIFY(cn->Connected());
+    }
+
+    void workerMissingOrBroken_data() {
+        QTest::addColumn<QByteArray>("worker");
+        QTest::addColumn<QFile::Permissions>("permissions");
+        QTest::addColumn<QString>("why");
+        const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ExeGroup | QFile::ExeOther;
+        QTest::newRow("missing") << QByteArray() << QFile::Permissions() << "não foi encontrado";
+        QTest::newRow("not executable")
+            << QByteArray("#!/bin/sh\n") << (QFile::ReadOwner | QFile::WriteOwner)
+            << "não pode ser executado (Permission denied)";
+        QTest::newRow("ends at once")
+            << QByteArray("#!/bin/sh\nexit 3\n") << runnable << "terminou sem responder (saída 3)";
+        QTest::newRow("not a program") << QByteArray("\x7F"
+                                                     "ELF garbage")
+                                       << runnable << "terminou sem responder (saída 127)";
+    }
+
+    // The driver in a folder of its own, beside a worker program that is missing or broken: the
+    // reason names the program and the package, never the client library, which is fine.
+    void workerMissingOrBroken() {
+        QFETCH(QByteArray, worker);
+        QFETCH(QFile::Permissions, permissions);
+        QFETCH(QString, why);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString driver = folder.filePath("libdbexpint.so");
+        const QString installed =
+            QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath() + "/libdbexpint.so";
+        QVERIFY(QFile::copy(installed, driver));
+        const QString program = folder.filePath("tarvelo-fbworker");
+        if (!worker.isNull()) {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(worker);
+            file.close();
+            QVERIFY(file.setPermissions(permissions));
+        }
+        auto cn = Stored();
+        cn->LibraryName = driver;
+        QCOMPARE(Failure([&] { ConnectTo(*cn, db_, "pw"); }),
+                 "O programa auxiliar " + program +
+                     ", que abre os bancos de dados para o Tarvelo, " + why +
+                     ". Reinstale o pacote tarvelo.");
+        QVERIFY(!cn->Connected());
+        QCOMPARE(screen_.ends, screen_.begins);
     }
 
     void serverReasons_data() {

@@ -21,11 +21,13 @@ std::vector<ISC_STATUS> WrongOds(ISC_STATUS major, ISC_STATUS minor) {
             isc_arg_end};
 }
 
-const QString kServer =
-    QString::fromUtf8("Liste-o pelo servidor da loja (servidor[/porta]:caminho, com a senha de "
-                      "Tarvelo.ini)");
+// Both programs' ways, so the text holds wherever it is read.
+const QString kServer = QString::fromUtf8(
+    "Liste-o pelo servidor da loja, com a senha de Tarvelo.ini (tarvelo 'servidor:caminho' ou "
+    "tarvelo-listar 'servidor:caminho'; servidor/porta:caminho para outra porta)");
 const QString kServerOrBackup =
-    kServer + QString::fromUtf8(" ou por um backup gbak do arquivo feito na loja.");
+    kServer + QString::fromUtf8(" ou por uma cópia de segurança do arquivo feita na loja com o "
+                                "gbak (tarvelo-listar loja.fbk).");
 const QString kOnly12 = QString::fromUtf8("; o Firebird desta máquina abre só ODS 12. ");
 
 } // namespace
@@ -128,6 +130,51 @@ private slots:
     void saysNothingOfOtherVectors() {
         QFETCH(std::vector<ISC_STATUS>, status);
         QCOMPARE(OdsExplanation(status.data(), status.size()), std::string());
+        QCOMPARE(HeldExplanation(status.data(), status.size()), std::string());
+    }
+
+    void heldByAnotherProgram_data() {
+        QTest::addColumn<std::vector<ISC_STATUS>>("status");
+        QTest::addColumn<bool>("held");
+        // As the engine reports it: the failed lock on the file, then why.
+        QTest::addRow("the lock refused")
+            << std::vector<ISC_STATUS>{isc_arg_gds,    isc_io_error,
+                                       isc_arg_string, reinterpret_cast<ISC_STATUS>("lock"),
+                                       isc_arg_string, reinterpret_cast<ISC_STATUS>(kFile),
+                                       isc_arg_gds,    isc_already_opened,
+                                       isc_arg_end}
+            << true;
+        QTest::addRow("after a counted string")
+            << std::vector<ISC_STATUS>{isc_arg_cstring,
+                                       static_cast<ISC_STATUS>(isc_already_opened),
+                                       reinterpret_cast<ISC_STATUS>(kFile),
+                                       isc_arg_gds,
+                                       isc_already_opened,
+                                       isc_arg_end}
+            << true;
+        QTest::addRow("the code as a counted string's length")
+            << std::vector<ISC_STATUS>{isc_arg_cstring, isc_already_opened,
+                                       reinterpret_cast<ISC_STATUS>(kFile), isc_arg_end}
+            << false;
+        QTest::addRow("another I/O error")
+            << std::vector<ISC_STATUS>{isc_arg_gds, isc_io_error, isc_arg_string,
+                                       reinterpret_cast<ISC_STATUS>("open"), isc_arg_end}
+            << false;
+        QTest::addRow("cut before the code") << std::vector<ISC_STATUS>{isc_arg_gds} << false;
+    }
+
+    // Which programs can hold the file and what to do, only for that refusal.
+    void heldByAnotherProgram() {
+        QFETCH(std::vector<ISC_STATUS>, status);
+        QFETCH(bool, held);
+        const QString text = QString::fromStdString(HeldExplanation(status.data(), status.size()));
+        QCOMPARE(!text.isEmpty(), held);
+        if (held)
+            for (const char* words :
+                 {"Outro programa está com este arquivo aberto", "outra janela do Tarvelo",
+                  "tarvelo-listar", "o próprio Sorvala com o seu motor embutido",
+                  "Feche o outro programa"})
+                QVERIFY2(text.contains(QString::fromUtf8(words)), words);
     }
 };
 

@@ -78,9 +78,23 @@ private slots:
     void win1252() {
         const QByteArray bytes("\x80\xc7\xe3\xba\x9f\x81 ok", 9);
         const QString text = DecodeWin1252(bytes.constData(), bytes.size());
-        QCOMPARE(text, QString::fromUtf8("€ÇãºŸ\uFFFD ok"));
+        QCOMPARE(text, QString::fromUtf8("€ÇãºŸ\u0081 ok"));
         QCOMPARE(EncodeWin1252(QString::fromUtf8("Números €")), QByteArray("N\xfameros \x80"));
         QCOMPARE(EncodeWin1252(QString::fromUtf8("Ж")), QByteArray("?"));
+        QCOMPARE(EncodeWin1252(QString(QChar(0xFFFD))), QByteArray("?"));
+    }
+
+    // The codes Windows-1252 leaves undefined come and go as the control characters of the same
+    // number, as Windows converts them: every byte survives the round trip.
+    void win1252KeepsEveryByte() {
+        QByteArray bytes;
+        for (int byte = 0; byte < 256; ++byte)
+            bytes.append(static_cast<char>(byte));
+        const QString text = DecodeWin1252(bytes.constData(), bytes.size());
+        QVERIFY(!text.contains(QChar(0xFFFD)));
+        for (const int undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+            QCOMPARE(text.at(undefined).unicode(), char16_t(undefined));
+        QCOMPARE(EncodeWin1252(text), bytes);
     }
 
     void errorReportText_data() {

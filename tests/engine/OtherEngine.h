@@ -51,3 +51,9 @@ private:
 // The line an engine gives when another engine already has the file.
 inline constexpr const char* kOtherEngine =
     "Database already opened with engine instance, incompatible with current";
+// What Tarvelo says above the engine's lines then.
+inline constexpr const char* kHeldExplanation =
+    "Outro programa está com este arquivo aberto, e o motor do Firebird deixa um só abri-lo de "
+    "cada vez: outra janela do Tarvelo, um tarvelo-listar, o próprio Sorvala com o seu motor "
+    "embutido ou outra ferramenta do Firebird sem servidor (isql-fb, gbak). Feche o outro "
+    "programa, ou espere que ele termine, e tente de novo.";

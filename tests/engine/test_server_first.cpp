@@ -31,8 +31,12 @@ const QString kServerRefusal =
                    "administrator to set up a Firebird login.");
 const QString kLoginHint = QString::fromUtf8(
     "O servidor Firebird desta máquina atende este arquivo e recusou o usuário SYSDBA com a "
-    "senha configurada. A senha fica na chave Password da seção [Login] de "
-    "~/.config/Tarvelo/Tarvelo.ini (veja «Senha de acesso» no README).");
+    "senha configurada.");
+// The file the password was read from: the one XDG_CONFIG_HOME points at.
+QString PasswordFrom(const QString& configHome) {
+    return QString::fromUtf8("A senha vem da chave Password da seção [Login] de ") + configHome +
+           QString::fromUtf8("/Tarvelo/Tarvelo.ini (veja SENHA em man tarvelo-listar).");
+}
 // The user a system's Firebird server runs as.
 const char* const kServerUser = "firebird";
 
@@ -179,15 +183,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         const Shown shown = Show(frm, served_);
         QCOMPARE(shown.boxes.size(), 1);
-        QCOMPARE(shown.boxes[0].text,
-                 listing::ConnectFailureText + u'\r' + kLoginHint + u'\n' + kServerRefusal);
+        QCOMPARE(shown.boxes[0].text, listing::ConnectFailureText + u'\r' + kLoginHint + u'\n' +
+                                          PasswordFrom(config_.path()) + u'\n' + kServerRefusal);
         QVERIFY(!frm.CnSorvala->Connected());
 
         const ListarRun run = Listar(config_.path(), served_);
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.err,
-                 (listing::ConnectFailureText + u'\n' + kLoginHint + u'\n' + kServerRefusal + u'\n')
-                     .toUtf8());
+        QCOMPARE(run.err, (listing::ConnectFailureText + u'\n' + kLoginHint + u'\n' +
+                           PasswordFrom(config_.path()) + u'\n' + kServerRefusal + u'\n')
+                              .toUtf8());
         QCOMPARE(run.status, 2);
         VerifyNoSecret(run.out + run.err + shown.output, shown.boxes);
         SetPassword(kPassword);

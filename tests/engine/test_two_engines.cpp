@@ -96,7 +96,9 @@ private slots:
                 QVERIFY2(held.Attached(), held.Output().constData());
                 const Shown shown = Show(frm, store_);
                 QCOMPARE(shown.boxes.size(), 1);
-                QCOMPARE(shown.boxes[0].text, listing::ConnectFailureText + u'\r' + refusal);
+                QCOMPARE(shown.boxes[0].text, listing::ConnectFailureText + u'\r' +
+                                                  QString::fromUtf8(kHeldExplanation) + u'\n' +
+                                                  refusal);
                 QVERIFY(!frm.CnSorvala->Connected());
                 QCOMPARE(Rows(*frm.cdsDados), QList<Row>());
             }

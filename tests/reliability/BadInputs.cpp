@@ -124,6 +124,11 @@ BadInputs::BadInputs() {
                        held,
                        held,
                        Outcome::NoConnection,
+                       "Outro programa está com este arquivo aberto, e o motor do Firebird "
+                       "deixa um só abri-lo de cada vez: outra janela do Tarvelo, um "
+                       "tarvelo-listar, o próprio Sorvala com o seu motor embutido ou outra "
+                       "ferramenta do Firebird sem servidor (isql-fb, gbak). Feche o outro "
+                       "programa, ou espere que ele termine, e tente de novo.\n"
                        "I/O error during \"lock\" operation for file \"%1\"\n"
                        "Database already opened with engine instance, incompatible with current",
                        goodRows_};

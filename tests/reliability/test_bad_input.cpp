@@ -158,6 +158,11 @@ private slots:
             QCOMPARE(run.status, 2);
             break;
         case Outcome::ListingFails:
+            // As in the window: the warning that nothing was found, then the report.
+            QCOMPARE(run.err, (listing::NothingFoundText + u'\n' + input.reason + u'\n').toUtf8());
+            QCOMPARE(run.out, QByteArray());
+            QCOMPARE(run.status, 3);
+            break;
         case Outcome::RowThenReport:
             QCOMPARE(run.err, (input.reason + u'\n').toUtf8());
             QCOMPARE(run.out, QByteArray());

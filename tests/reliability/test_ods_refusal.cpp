@@ -34,9 +34,10 @@ void WriteOdsCopy(const QString& from, const QString& to, quint16 major, quint16
     QVERIFY(put(64, minor));                                // hdr_ods_minor
 }
 
-const QString kServer =
-    QString::fromUtf8("Liste-o pelo servidor da loja (servidor[/porta]:caminho, com a senha de "
-                      "Tarvelo.ini)");
+// Both programs' ways, so the text holds wherever it is read.
+const QString kServer = QString::fromUtf8(
+    "Liste-o pelo servidor da loja, com a senha de Tarvelo.ini (tarvelo 'servidor:caminho' ou "
+    "tarvelo-listar 'servidor:caminho'; servidor/porta:caminho para outra porta)");
 
 } // namespace
 
@@ -62,16 +63,22 @@ private slots:
         QTest::addColumn<int>("major");
         QTest::addColumn<int>("minor");
         QTest::addColumn<QString>("explanation");
-        QTest::addRow("ODS 11.2")
-            << 11 << 2
-            << QString::fromUtf8("Este banco foi gravado pelo Firebird 2.5 (estrutura ODS "
-                                 "11.2); o Firebird desta máquina abre só ODS 12. ") +
-                   kServer + QStringLiteral(" ou por um backup gbak do arquivo feito na loja.");
-        QTest::addRow("ODS 10.1")
-            << 10 << 1
-            << QString::fromUtf8("Este banco foi gravado pelo Firebird 1.5 (estrutura ODS "
-                                 "10.1); o Firebird desta máquina abre só ODS 12. ") +
-                   kServer + QStringLiteral(" ou por um backup gbak do arquivo feito na loja.");
+        QTest::addRow("ODS 11.2") << 11 << 2
+                                  << QString::fromUtf8(
+                                         "Este banco foi gravado pelo Firebird 2.5 (estrutura ODS "
+                                         "11.2); o Firebird desta máquina abre só ODS 12. ") +
+                                         kServer +
+                                         QString::fromUtf8(
+                                             " ou por uma cópia de segurança do arquivo feita na "
+                                             "loja com o gbak (tarvelo-listar loja.fbk).");
+        QTest::addRow("ODS 10.1") << 10 << 1
+                                  << QString::fromUtf8(
+                                         "Este banco foi gravado pelo Firebird 1.5 (estrutura ODS "
+                                         "10.1); o Firebird desta máquina abre só ODS 12. ") +
+                                         kServer +
+                                         QString::fromUtf8(
+                                             " ou por uma cópia de segurança do arquivo feita na "
+                                             "loja com o gbak (tarvelo-listar loja.fbk).");
         QTest::addRow("ODS 13.0") << 13 << 0
                                   << QString::fromUtf8(
                                          "Este banco foi gravado pelo Firebird 4.0 (estrutura ODS "

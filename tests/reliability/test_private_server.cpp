@@ -132,14 +132,24 @@ private slots:
         QCOMPARE(Show(frm, remote_).boxes.size(), 0);
 
         SetPassword(password);
+        // Where the password came from, the file XDG_CONFIG_HOME points at, or that none has it.
+        const QString file = config_.filePath("Tarvelo/Tarvelo.ini");
+        const QString hint =
+            (password.isNull()
+                 ? QString::fromUtf8("Nenhum Tarvelo.ini tem a chave Password da seção [Login] "
+                                     "(nem ") +
+                       file + " nem /etc/xdg/Tarvelo/Tarvelo.ini), e a senha foi vazia"
+                 : QString::fromUtf8("A senha vem da chave Password da seção [Login] de ") + file) +
+            " (veja SENHA em man tarvelo-listar).";
         const Shown shown = Show(frm, remote_);
-        VerifyRefused(frm, shown, kRefused);
+        VerifyRefused(frm, shown, hint + u'\n' + kRefused);
         QCOMPARE(Rows(*frm.cdsDados), rows_); // the earlier rows stay
         QCOMPARE(frm.CnSorvala->Params.Count(), paramLines);
         QCOMPARE(frm.CnSorvala->Params.IndexOfName("Password") >= 0, paramLines == 14);
 
         const ListarRun run = Listar(config_.path(), remote_);
-        QCOMPARE(run.err, (listing::ConnectFailureText + u'\n' + kRefused + u'\n').toUtf8());
+        QCOMPARE(run.err,
+                 (listing::ConnectFailureText + u'\n' + hint + u'\n' + kRefused + u'\n').toUtf8());
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.status, 2);
         VerifyNoSecret({}, run.out + run.err);

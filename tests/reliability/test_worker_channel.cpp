@@ -65,14 +65,22 @@ private slots:
             << "unknown-end" << broke + QStringLiteral("fim de lote desconhecido: 3");
         QTest::newRow("silent mid-listing") << "silent" << engine_messages::kStuckReading;
         QTest::newRow("crash while loading")
-            << "crash-at-load" << engine_messages::WorkerEndedEarly("sinal 11, SIGSEGV");
-        QTest::newRow("no worker program") << "" << engine_messages::WorkerEndedEarly("saída 127");
+            << "crash-at-load"
+            << engine_messages::WorkerFailure(QStringLiteral("{worker}"),
+                                              QStringLiteral("terminou sem responder (sinal 11, "
+                                                             "SIGSEGV)"));
+        QTest::newRow("no worker program")
+            << ""
+            << engine_messages::WorkerFailure(QStringLiteral("{worker}"),
+                                              QStringLiteral("não foi encontrado"));
     }
     void aBrokenWorkerEndsTheListing() {
         QFETCH(QString, mode);
         QFETCH(QString, message);
         const QTemporaryDir folder;
         QVERIFY(folder.isValid());
+        message.replace(QStringLiteral("{worker}"),
+                        folder.filePath(QStringLiteral("tarvelo-fbworker")));
         const QString plugin = folder.filePath(QStringLiteral("libdbexpint.so"));
         QVERIFY(QFile::copy(QStringLiteral(TARVELO_PLUGIN), plugin));
         if (!mode.isEmpty()) {

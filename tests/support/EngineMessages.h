@@ -26,12 +26,12 @@ inline const QString kWorkerBrokeProtocol =
     QString::fromUtf8("O programa tarvelo-fbworker, parte do Tarvelo, respondeu fora do protocolo "
                       "e foi encerrado: ");
 
-// A worker that could not start or ended before it was asked to open a database, and how.
-inline QString WorkerEndedEarly(const QString& ending) {
-    return QString::fromUtf8("O programa tarvelo-fbworker, parte do Tarvelo, não pôde ser "
-                             "iniciado ou terminou antes de abrir o banco de dados (%1); a "
-                             "instalação do Tarvelo está incompleta ou danificada")
-        .arg(ending);
+// A worker program that could not start or ended before it was asked to open a database, and
+// why.
+inline QString WorkerFailure(const QString& program, const QString& why) {
+    return QString::fromUtf8("O programa auxiliar %1, que abre os bancos de dados para o "
+                             "Tarvelo, %2. Reinstale o pacote tarvelo.")
+        .arg(program, why);
 }
 
 } // namespace engine_messages

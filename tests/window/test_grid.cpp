@@ -162,6 +162,11 @@ private slots:
             << locale.toString(QDate(1899, 12, 30), QLocale::ShortFormat);
         QTest::newRow("no date") << "0004" << 0.0 << false << "0004"
                                  << "";
+        // The bytes Windows-1252 leaves undefined are held as C1 controls, shown replaced.
+        QTest::newRow("undefined code page bytes")
+            << QString("a") + QChar(0x81) + QChar(0x9D) + "\u00C7" << 1.0 << true
+            << QString("a") + QChar(0xFFFD) + QChar(0xFFFD) + "\u00C7"
+            << locale.toString(QDate(1899, 12, 31), QLocale::ShortFormat);
         QTest::newRow("long text cut")
             << "123456" << 1.0 << true << "1234"
             << locale.toString(QDate(1899, 12, 31), QLocale::ShortFormat);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,15 @@ class TestProgram : public QObject {
     QTemporaryDir config_;
     StoreDatabases dbs_;
     QString store_;
+
+    QTemporaryDir runtime_;
+    // An X display number no server answers: its socket is not there.
+    const int kNoServer = [] {
+        int n = 4711;
+        while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            ++n;
+        return n;
+    }();
 
 private slots:
     void initTestCase() {
@@ -200,6 +210,63 @@ private slots:
         QVERIFY(!frm.CnSorvala->Connected());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm.EdBancoSorvala));
         QCOMPARE(frm.EdBancoSorvala->selectedText(), missing);
+    }
+
+    void noDisplay_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("reason");
+        const QString unreached = QString::fromUtf8("DISPLAY=:%1 não atende").arg(kNoServer);
+        QTest::newRow("no display at all") << QStringList{} << "DISPLAY e WAYLAND_DISPLAY vazios";
+        QTest::newRow("X asked for, no DISPLAY")
+            << QStringList{"QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=tvt-nada"} << "DISPLAY vazio";
+        QTest::newRow("Wayland asked for, no WAYLAND_DISPLAY")
+            << QStringList{"QT_QPA_PLATFORM=wayland", "DISPLAY=:0"} << "WAYLAND_DISPLAY vazio";
+        QTest::newRow("an X server that is not there")
+            << QStringList{"DISPLAY=:" + QString::number(kNoServer)} << unreached;
+    }
+
+    // The real program with no screen to reach: one Portuguese line last, pointing to the
+    // command for the terminal, and status 69, never Qt's abort; the help still answers.
+    void noDisplay() {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, reason);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        // No Wayland socket of the default name to fall back on.
+        env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        for (const QString& variable : environment)
+            env.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(TARVELO_PROGRAM, QStringList{});
+        QVERIFY(program.waitForFinished(60000));
+        const QStringList lines =
+            QString::fromUtf8(program.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), program::NoDisplay);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.last(), QString::fromUtf8("tarvelo: não há tela para a janela (%1). Numa "
+                                                 "sessão sem tela, por SSH por exemplo, use "
+                                                 "tarvelo-listar.")
+                                   .arg(reason));
+
+        program.start(TARVELO_PROGRAM, QStringList{"--help"});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray help = program.readAllStandardOutput();
+        QVERIFY(help.startsWith("Uso: tarvelo [BANCO]\n"));
+        QVERIFY(help.contains("69 sem tela para a janela"));
+
+        // A usage error needs no screen either; a display that does not answer is only known
+        // once Qt has tried it, after its own options are read.
+        if (reason.contains(u'='))
+            return;
+        program.start(TARVELO_PROGRAM, QStringList{"--senha", "x"});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), program::UsageError);
+        QVERIFY(program.readAllStandardError().startsWith(
+            QString::fromUtf8("tarvelo: opção desconhecida: --senha\n").toUtf8()));
     }
 
     // Every window of the program shows the icon of its desktop entry, drawn from the SVG.

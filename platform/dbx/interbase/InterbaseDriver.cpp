@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using worker::BatchEnd;
@@ -47,11 +48,6 @@ constexpr const char* kEngineStuckReading = "O motor do Firebird não terminou d
                                             "danificado";
 constexpr const char* kEngineHung = "O motor do Firebird não terminou de fechar este banco de "
                                     "dados e foi encerrado; o arquivo pode estar danificado";
-// A worker that ended before it was asked to open any database: the installation is at fault,
-// never a file. "{}" is how it ended.
-constexpr const char* kWorkerEndedEarly =
-    "O programa tarvelo-fbworker, parte do Tarvelo, não pôde ser iniciado ou terminou antes de "
-    "abrir o banco de dados ({}); a instalação do Tarvelo está incompleta ou danificada";
 // A worker that broke the channel's rules; it is ended. Followed by what was wrong.
 constexpr const char* kWorkerBrokeProtocol =
     "O programa tarvelo-fbworker, parte do Tarvelo, respondeu fora do protocolo e foi "
@@ -62,10 +58,16 @@ bool IsNotice(const std::string& message) {
                                       static_cast<std::uint8_t>(Outcome::ThroughServer);
 }
 
-std::string WorkerEndedEarly(const std::string& ending) {
-    std::string text = kWorkerEndedEarly;
-    const auto at = text.find("{}");
-    return at == std::string::npos ? text : text.replace(at, 2, ending);
+// A worker that could not start, or ended before it was asked to open any database: the
+// installation is at fault, never a file. `ended` says how, when the program itself is there.
+std::string WorkerFailure(const std::string& program, const std::string& ended) {
+    std::string why = ended;
+    if (access(program.c_str(), F_OK) != 0)
+        why = "não foi encontrado";
+    else if (access(program.c_str(), X_OK) != 0)
+        why = std::string("não pode ser executado (") + std::strerror(errno) + ')';
+    return "O programa auxiliar " + program + ", que abre os bancos de dados para o Tarvelo, " +
+           why + ". Reinstale o pacote tarvelo.";
 }
 
 // What the driver is waiting for the worker to do; a stuck worker is named by it.
@@ -165,7 +167,8 @@ struct Driver : DbxDriver {
     }
     bool Stopped() {
         if (!askedToOpen)
-            return Gone(WorkerEndedEarly(worker.Ending()));
+            return Gone(
+                WorkerFailure(WorkerPath(), "terminou sem responder (" + worker.Ending() + ')'));
         return Gone(kEngineStopped + worker.Ending() + ')');
     }
     bool Hung(std::string reason) {
@@ -428,16 +431,20 @@ constexpr DbxDriverVtbl kVtbl = {LastError,  Connect, Disconnect, OpenCursor,  C
 
 } // namespace
 
+namespace {} // namespace
+
 extern "C" __attribute__((visibility("default"))) int
 getSQLDriverINTERBASE(const char* vendorLib, const char* /*errorResourceFile*/, DbxDriver** out) {
     try {
         auto driver = std::make_unique<Driver>();
         driver->vtbl = &kVtbl;
+        const std::string program = WorkerPath();
         Writer request;
         request.Put(Request::Load);
         request.PutText(vendorLib);
-        if (!driver->worker.Start(WorkerPath()))
-            driver->Gone(WorkerEndedEarly("fork: " + std::string(std::strerror(errno))));
+        if (!driver->worker.Start(program))
+            driver->Gone(WorkerFailure(program, "não pôde ser iniciado (" +
+                                                    std::string(std::strerror(errno)) + ')'));
         else if (driver->Run([&] { return driver->Call(request, Step::Loading); }) != 0 &&
                  driver->gone.empty())
             return 1; // the client library did not load: the caller says so

@@ -26,10 +26,13 @@ FbAttachment::FbAttachment(const FbClient& client, const char* database, const s
     if (!client.isc_attach_database(status, 0, database, &handle_, static_cast<short>(dpb.size()),
                                     dpb.data()))
         return;
-    // A file of another Firebird generation: say which and what to do, above the engine's words.
+    // A file of another Firebird generation, or one another program holds: say so and what to
+    // do, above the engine's words.
     std::string reason = client.Interpret(status);
     if (const std::string explanation = OdsExplanation(status); !explanation.empty())
         reason = explanation + '\n' + reason;
+    else if (const std::string held = HeldExplanation(status); !held.empty())
+        reason = held + '\n' + reason;
     throw FbError(reason, status[0] == isc_arg_gds ? status[1] : 0);
 }
 

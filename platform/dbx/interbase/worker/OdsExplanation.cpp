@@ -39,6 +39,19 @@ std::vector<ISC_STATUS> WrongOdsNumbers(const ISC_STATUS* status, std::size_t le
     return numbers;
 }
 
+// True when `code` stands among the vector's error or warning codes.
+bool HasCode(const ISC_STATUS* status, std::size_t length, ISC_STATUS code) {
+    std::size_t i = 0;
+    while (i < length && status[i] != isc_arg_end) {
+        const ISC_STATUS kind = status[i];
+        if ((kind == isc_arg_gds || kind == isc_arg_warning) && i + 1 < length &&
+            status[i + 1] == code)
+            return true;
+        i += kind == isc_arg_cstring ? 3 : 2; // a counted string: length and pointer
+    }
+    return false;
+}
+
 std::string Ods(ISC_STATUS major, ISC_STATUS minor) {
     return std::to_string(major) + '.' + std::to_string(minor);
 }
@@ -64,11 +77,23 @@ std::string OdsExplanation(const ISC_STATUS* status, std::size_t length) {
                " (estrutura ODS " + Ods(major, minor) + ")";
     else
         text = "Este banco tem a estrutura ODS " + Ods(major, minor);
-    text +=
-        "; o Firebird desta máquina abre só ODS " + supported +
-        ". Liste-o pelo servidor da loja (servidor[/porta]:caminho, com a senha de Tarvelo.ini)";
+    // Read in the window and in the terminal alike: each way names the program that takes it.
+    text += "; o Firebird desta máquina abre só ODS " + supported +
+            ". Liste-o pelo servidor da loja, com a senha de Tarvelo.ini (tarvelo "
+            "'servidor:caminho' ou tarvelo-listar 'servidor:caminho'; servidor/porta:caminho "
+            "para outra porta)";
     // gbak here restores backups made by Firebird 1.x and 2.x, not those of newer releases.
     if (major == 10 || major == 11)
-        text += " ou por um backup gbak do arquivo feito na loja";
+        text += " ou por uma cópia de segurança do arquivo feita na loja com o gbak "
+                "(tarvelo-listar loja.fbk)";
     return text + '.';
+}
+
+std::string HeldExplanation(const ISC_STATUS* status, std::size_t length) {
+    if (!HasCode(status, length, isc_already_opened))
+        return {};
+    return "Outro programa está com este arquivo aberto, e o motor do Firebird deixa um só abri-lo "
+           "de cada vez: outra janela do Tarvelo, um tarvelo-listar, o próprio Sorvala com o seu "
+           "motor embutido ou outra ferramenta do Firebird sem servidor (isql-fb, gbak). Feche o "
+           "outro programa, ou espere que ele termine, e tente de novo.";
 }

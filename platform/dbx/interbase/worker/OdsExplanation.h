@@ -10,3 +10,8 @@
 // empty. Reads only the codes and numbers of the vector (never its texts), at most `length`
 // entries.
 std::string OdsExplanation(const ISC_STATUS* status, std::size_t length = ISC_STATUS_LENGTH);
+
+// When the status vector refuses a file because another engine has it open
+// (isc_already_opened), a Portuguese explanation of which programs can hold it and what to do;
+// otherwise empty. Reads only the codes of the vector, at most `length` entries.
+std::string HeldExplanation(const ISC_STATUS* status, std::size_t length = ISC_STATUS_LENGTH);

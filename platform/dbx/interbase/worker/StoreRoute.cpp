@@ -28,8 +28,7 @@ std::string WithConfig(std::string dpb, const std::string& config) {
 
 const char* const kLoginRefused =
     "O servidor Firebird desta máquina atende este arquivo e recusou o usuário SYSDBA com a "
-    "senha configurada. A senha fica na chave Password da seção [Login] de "
-    "~/.config/Tarvelo/Tarvelo.ini (veja «Senha de acesso» no README).";
+    "senha configurada.";
 
 const char* const kSecureLoginRefused =
     "O servidor Firebird desta máquina atende este arquivo e recusou o login seguro (Srp) do "
