@@ -13,12 +13,15 @@ constexpr const char* kCount = "SET LIST ON;\nSELECT COUNT(*) AS HELD_ROWS FROM 
 // provider): port 1, where nothing listens, keeps the answer the engine's, whatever runs on 3050.
 constexpr const char* kNoServer = "RemoteServicePort = 1\n";
 
-// A Firebird root with nothing but kNoServer: Firebird's defaults otherwise.
+// A Firebird root with nothing but kNoServer and the system's character sets: Firebird's
+// defaults otherwise.
 const QString& NoServerRoot() {
     static const QTemporaryDir dir;
     static const QString path = [] {
         QFile conf(dir.filePath(QStringLiteral("firebird.conf")));
-        if (!dir.isValid() || !conf.open(QIODevice::WriteOnly) || conf.write(kNoServer) < 0)
+        if (!dir.isValid() || !conf.open(QIODevice::WriteOnly) || conf.write(kNoServer) < 0 ||
+            !QFile::link(QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0/intl"),
+                         dir.filePath(QStringLiteral("intl"))))
             throw FixtureError{QStringLiteral("cannot make a Firebird root")};
         return dir.path();
     }();

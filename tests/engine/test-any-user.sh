@@ -75,6 +75,9 @@ client=()
 if [[ -n "${FIREBIRD:-}" ]]; then
     mkdir -m 0755 "$top/firebird"
     cp "$FIREBIRD/firebird.conf" "$top/firebird/"
+    if [[ -e "$FIREBIRD/intl" ]]; then
+        ln -s "$(realpath "$FIREBIRD/intl")" "$top/firebird/intl"
+    fi
     chmod a+r "$top/firebird/firebird.conf"
     client=(FIREBIRD="$top/firebird")
 fi

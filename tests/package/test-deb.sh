@@ -79,6 +79,7 @@ check "tarvelo-listar dispensa o Qt Widgets" no_widgets
 scripts/create-sample-db.sh "$work/amostra.fb"
 mkdir "$work/firebird"
 echo "RemoteServicePort = 1" >"$work/firebird/firebird.conf"
+ln -s /usr/lib/x86_64-linux-gnu/firebird/3.0/intl "$work/firebird/intl"
 listar() {
     (cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 FIREBIRD="$work/firebird" \
         ${debug:+LD_DEBUG=$debug} \
