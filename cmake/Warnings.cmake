@@ -17,3 +17,12 @@ if(TARVELO_SANITIZE)
                            -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(tarvelo_sanitizer INTERFACE -fsanitize=address,undefined)
 endif()
+# ThreadSanitizer with TARVELO_TSAN, on the same targets; it cannot share a process with
+# AddressSanitizer.
+if(TARVELO_TSAN)
+    if(TARVELO_SANITIZE)
+        message(FATAL_ERROR "TARVELO_TSAN and TARVELO_SANITIZE exclude each other")
+    endif()
+    target_compile_options(tarvelo_sanitizer INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(tarvelo_sanitizer INTERFACE -fsanitize=thread)
+endif()

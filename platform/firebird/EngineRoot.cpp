@@ -136,6 +136,10 @@ Made MakeIn(const std::string& base, const std::string& clientConfiguration, Fol
     const int root = OwnFolder(folder, name, why);
     const int lock = root < 0 ? -1 : OwnFolder(folder, "lock", why);
     const bool written = lock >= 0 && WriteFile(root, "firebird.conf", text);
+    // The character sets live under the root: without them every attachment fills Firebird's
+    // log with a line per character set it could not load.
+    if (written && symlinkat(TARVELO_FIREBIRD_INTL, root, "intl") != 0 && errno != EEXIST)
+        why = Errno("intl");
     if (lock >= 0 && !written)
         why = Errno("firebird.conf");
     for (const int descriptor : {folder, root, lock})

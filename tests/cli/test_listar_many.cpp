@@ -23,6 +23,13 @@
 
 namespace {
 
+// ThreadSanitizer runs a thread of its own in each program.
+#ifdef __SANITIZE_THREAD__
+constexpr int kSanitizerThreads = 1;
+#else
+constexpr int kSanitizerThreads = 0;
+#endif
+
 using Receipts = QList<StoreDatabases::Receipt>;
 
 // Every line of `text` with the database in front, as standard error shows it with several.
@@ -478,8 +485,9 @@ private slots:
                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
                         .size();
                 };
-                while (!(threads() == 2 && ChildProcesses(program).size() == 1) &&
-                       !deadline.hasExpired())
+                while (
+                    !(threads() == 2 + kSanitizerThreads && ChildProcesses(program).size() == 1) &&
+                    !deadline.hasExpired())
                     QThread::msleep(10);
                 QVERIFY2(!deadline.hasExpired(), "the others were not listed");
                 QCOMPARE(process.state(), QProcess::Running);

@@ -9,12 +9,32 @@ namespace {
 
 constexpr const char* kCount = "SET LIST ON;\nSELECT COUNT(*) AS HELD_ROWS FROM Encerra;\n";
 
+// When its engine refuses a file, Firebird's client asks the server on its port (the Loopback
+// provider): port 1, where nothing listens, keeps the answer the engine's, whatever runs on 3050.
+constexpr const char* kNoServer = "RemoteServicePort = 1\n";
+
+// A Firebird root with nothing but kNoServer and the system's character sets: Firebird's
+// defaults otherwise.
+const QString& NoServerRoot() {
+    static const QTemporaryDir dir;
+    static const QString path = [] {
+        QFile conf(dir.filePath(QStringLiteral("firebird.conf")));
+        if (!dir.isValid() || !conf.open(QIODevice::WriteOnly) || conf.write(kNoServer) < 0 ||
+            !QFile::link(QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0/intl"),
+                         dir.filePath(QStringLiteral("intl"))))
+            throw FixtureError{QStringLiteral("cannot make a Firebird root")};
+        return dir.path();
+    }();
+    return path;
+}
+
 } // namespace
 
 OwnRoot::OwnRoot(const QByteArray& mode) {
     QFile conf(dir_.filePath(QStringLiteral("firebird.conf")));
     if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("lock")) ||
-        !conf.open(QIODevice::WriteOnly) || conf.write("ServerMode = " + mode + '\n') < 0)
+        !conf.open(QIODevice::WriteOnly) ||
+        conf.write("ServerMode = " + mode + '\n' + kNoServer) < 0)
         throw FixtureError{QStringLiteral("cannot make a Firebird root")};
 }
 
@@ -27,8 +47,9 @@ QProcessEnvironment OwnRoot::Environment() const {
 
 QProcessEnvironment DefaultEngine() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"FIREBIRD", "FIREBIRD_LOCK", "ISC_USER", "ISC_PASSWORD"})
+    for (const char* name : {"FIREBIRD_LOCK", "ISC_USER", "ISC_PASSWORD"})
         env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("FIREBIRD"), NoServerRoot());
     return env;
 }
 

@@ -10,7 +10,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A Firebird root with only `ServerMode = mode` and a lock folder of its own.
+// A Firebird root with only `ServerMode = mode` and a lock folder of its own (and no server for
+// its client to ask).
 class OwnRoot {
 public:
     explicit OwnRoot(const QByteArray& mode);
@@ -22,7 +23,7 @@ private:
 };
 
 // The environment of this process without Firebird's variables: the engine's defaults
-// (ServerMode Super, lock folder /tmp/firebird).
+// (ServerMode Super, lock folder /tmp/firebird), but for a client that asks no server.
 QProcessEnvironment DefaultEngine();
 
 // What one isql-fb run printed, standard error included, and whether it read the table.

@@ -83,6 +83,8 @@ private slots:
         QCOMPARE(Read(root + QStringLiteral("/firebird.conf")),
                  QByteArray::fromStdString(
                      engine_root::ConfigurationText(QFile::encodeName(client).toStdString())));
+        // The system's character sets, where the engine looks for them.
+        QVERIFY(QFileInfo(root + QStringLiteral("/intl/fbintl.conf")).exists());
         for (const QString& folder : {base, root, lock}) {
             struct stat info {};
             QCOMPARE(lstat(QFile::encodeName(folder).constData(), &info), 0);

@@ -2,9 +2,12 @@
 // server is never locked out of it: the server opens the file while the window keeps its
 // connection. The embedded engine serves when no server answers or the server cannot open the
 // file, and then holds it as before. A server that refuses the login is reported with where the
-// password lives; the password appears in nothing shown or written.
+// password lives; the password appears in nothing shown or written. With the server on the
+// client's own port, each file takes the route meant for it: the server's when it can open the
+// file, the embedded engine's when it cannot.
 
 #include "BothPrograms.h"
+#include "ChildProcesses.h"
 #include "Listing.h"
 #include "OtherEngine.h"
 #include "PrivateServer.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,9 +33,9 @@ const QByteArray kWrongPassword = "Errada-Local-4410";
 const QString kServerRefusal =
     QStringLiteral("Your user name and password are not defined. Ask your database "
                    "administrator to set up a Firebird login.");
-const QString kLoginHint = QString::fromUtf8(
-    "O servidor Firebird desta máquina atende este arquivo e recusou o usuário SYSDBA com a "
-    "senha configurada.");
+const QString kLoginHint =
+    QString::fromUtf8("O servidor Firebird desta máquina recusou o usuário SYSDBA com a "
+                      "senha configurada.");
 // The file the password was read from: the one XDG_CONFIG_HOME points at.
 QString PasswordFrom(const QString& configHome) {
     return QString::fromUtf8("A senha vem da chave Password da seção [Login] de ") + configHome +
@@ -49,6 +53,7 @@ class TestServerFirst : public QObject {
     std::unique_ptr<PrivateServer> server_;
     QString served_;     // in a folder the server's user may use
     QString unreadable_; // in a folder only root may enter
+    QString closed_;     // root's alone, in the folder the server's user may use
 
     void SetPassword(const QByteArray& password) {
         QDir(config_.path()).mkpath(QStringLiteral("Tarvelo"));
@@ -81,6 +86,48 @@ class TestServerFirst : public QObject {
                 process.readAllStandardError()};
     }
 
+    // How many attachments the server has to the file besides the one asking.
+    int RemoteAttachments(const QString& path) const {
+        QProcess isql;
+        isql.setProcessEnvironment(ServerClient());
+        isql.setProcessChannelMode(QProcess::MergedChannels);
+        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), server_->RemotePath(path)});
+        if (!isql.waitForStarted())
+            throw FixtureError{QStringLiteral("isql-fb did not start")};
+        isql.write("SET LIST ON;\nSELECT COUNT(*) AS OTHERS FROM MON$ATTACHMENTS "
+                   "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                   "AND MON$REMOTE_PROTOCOL = 'TCPv4';\n");
+        isql.closeWriteChannel();
+        if (!isql.waitForFinished(60000))
+            throw FixtureError{QStringLiteral("isql-fb did not finish")};
+        const QByteArray output = isql.readAll().simplified();
+        const qsizetype at = output.indexOf("OTHERS ");
+        if (at < 0)
+            throw FixtureError{QString::fromLocal8Bit(output)};
+        return output.mid(at + 7).split(' ').value(0).toInt();
+    }
+
+    // The driver's worker process of this program (the window's).
+    static pid_t Worker() {
+        for (const pid_t child : ChildProcesses(getpid()))
+            if (QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(child)))
+                    .fileName() == QStringLiteral("tarvelo-fbworker"))
+                return child;
+        return 0;
+    }
+
+    // The process has the file open: an engine of its own reads it. A client of a server does
+    // not.
+    static bool HasOpen(pid_t pid, const QString& path) {
+        const QString file = QFileInfo(path).canonicalFilePath();
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& fd :
+             descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (QFile::symLinkTarget(descriptors.filePath(fd)) == file)
+                return true;
+        return false;
+    }
+
     static void VerifyNoSecret(const QByteArray& output, const QList<ModalBoxes::Box>& boxes) {
         for (const QByteArray& secret : {kPassword, kWrongPassword}) {
             QVERIFY2(!output.contains(secret), output.constData());
@@ -104,6 +151,9 @@ private slots:
             QVERIFY(QFile::copy(made, served_));
             QVERIFY(chown(QFile::encodeName(served_).constData(), user->pw_uid, user->pw_gid) == 0);
             unreadable_ = CreateSampleStore(dbs_, QStringLiteral("fechada.fb"));
+            closed_ = shared_.filePath(QStringLiteral("da-raiz.fb"));
+            QVERIFY(QFile::copy(made, closed_));
+            QVERIFY(QFile::setPermissions(closed_, QFile::ReadOwner | QFile::WriteOwner));
             server_ = std::make_unique<PrivateServer>(kPassword, kServerUser);
             server_->Start();
         } catch (const FixtureError& e) {
@@ -195,6 +245,45 @@ private slots:
         QCOMPARE(run.status, 2);
         VerifyNoSecret(run.out + run.err + shown.output, shown.boxes);
         SetPassword(kPassword);
+    }
+
+    void theRouteFollowsWhoCanOpenTheFile_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("throughServer");
+        QTest::newRow("a file of the server's user") << served_ << true;
+        QTest::newRow("root's file in the server's user's folder") << closed_ << false;
+        QTest::newRow("a folder the server's user cannot enter") << unreadable_ << false;
+    }
+
+    // The window's worker has the file open only when its own engine serves it, and the server
+    // sees the window's attachment only when it does.
+    void theRouteFollowsWhoCanOpenTheFile() {
+        QFETCH(QString, path);
+        QFETCH(bool, throughServer);
+        {
+            TfrmPrincipal frm;
+            frm.show();
+            QVERIFY(QTest::qWaitForWindowActive(&frm));
+            const Shown shown = Show(frm, path);
+            QCOMPARE(shown.boxes.size(), 0);
+            QCOMPARE(Rows(*frm.cdsDados), SampleStoreRows());
+            QVERIFY(frm.CnSorvala->Connected());
+            const pid_t worker = Worker();
+            QVERIFY(worker > 0);
+            QCOMPARE(HasOpen(worker, path), !throughServer);
+            if (throughServer) {
+                try {
+                    QCOMPARE(RemoteAttachments(path), 1);
+                } catch (const FixtureError& e) {
+                    QFAIL(qPrintable(e.message));
+                }
+            }
+        }
+        // The command's listing takes the same driver's route.
+        const ListarRun run = Listar(config_.path(), path);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, Csv(SampleStoreRows()));
+        QCOMPARE(run.status, 0);
     }
 
     void withTheServerDownTheEmbeddedEngineListsAndHolds() {

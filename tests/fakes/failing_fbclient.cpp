@@ -151,4 +151,12 @@ ISC_LONG fb_interpret(ISC_SCHAR* buffer, unsigned int size, const ISC_STATUS** v
     return Real(&::fb_interpret, "fb_interpret")(buffer, size, vector);
 }
 
+// The real library's configuration, so the driver reads the client settings (the server's port)
+// the test gives, as with the real library itself. Never counted, never failed.
+void* fb_get_master_interface() {
+    using Master = void* (*)();
+    const auto master = reinterpret_cast<Master>(dlsym(RealLibrary(), "fb_get_master_interface"));
+    return master ? master() : nullptr;
+}
+
 } // extern "C"

@@ -73,10 +73,16 @@ done
 no_widgets() { ! readelf -d /usr/bin/tarvelo-listar | grep -Eq 'libQt6(Widgets|Gui)'; }
 check "tarvelo-listar dispensa o Qt Widgets" no_widgets
 
-# The installed program, from elsewhere, in a clean environment, on a sample database.
+# The installed program, from elsewhere, in a clean environment, on a sample database. Its
+# Firebird client configuration names a port where no server listens (only root may listen on
+# 1), so whatever runs on this machine's 3050 leaves the embedded engine to open the file.
 scripts/create-sample-db.sh "$work/amostra.fb"
+mkdir "$work/firebird"
+echo "RemoteServicePort = 1" >"$work/firebird/firebird.conf"
+ln -s /usr/lib/x86_64-linux-gnu/firebird/3.0/intl "$work/firebird/intl"
 listar() {
-    (cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 ${debug:+LD_DEBUG=$debug} \
+    (cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 FIREBIRD="$work/firebird" \
+        ${debug:+LD_DEBUG=$debug} \
         tarvelo-listar "$@")
 }
 expected=$(printf '%s\r\n' "CodEmpresa,Maquina,PDV,Data" \
@@ -110,7 +116,8 @@ source tests/window/xsession.sh
 window_listing() {
     local pid window status=0
     start_x_session "$work/x" --no-wm || return 1
-    (cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 DISPLAY="$DISPLAY" \
+    (cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 FIREBIRD="$work/firebird" \
+        DISPLAY="$DISPLAY" \
         XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" tarvelo "$work/amostra.fb") >"$work/tarvelo.log" 2>&1 &
     pid=$!
     if window=$(wait_window Tarvelo) && wait_focus "$window"; then

@@ -27,11 +27,11 @@ std::string WithConfig(std::string dpb, const std::string& config) {
 } // namespace
 
 const char* const kLoginRefused =
-    "O servidor Firebird desta máquina atende este arquivo e recusou o usuário SYSDBA com a "
+    "O servidor Firebird desta máquina recusou o usuário SYSDBA com a "
     "senha configurada.";
 
 const char* const kSecureLoginRefused =
-    "O servidor Firebird desta máquina atende este arquivo e recusou o login seguro (Srp) do "
+    "O servidor Firebird desta máquina recusou o login seguro (Srp) do "
     "Tarvelo. Se ele aceita só o login antigo (AuthServer = Legacy_Auth), peça ao "
     "administrador para incluir Srp em AuthServer: o login antigo manda um resumo da senha que "
     "qualquer programa desta máquina pode recolher, e o Tarvelo não o usa aqui.";
