@@ -9,8 +9,8 @@
 #include "Summary.h"
 #include "SysUtils.h"
 
-#include <QFileDevice>
 #include <QFile>
+#include <QFileDevice>
 #include <QHash>
 #include <QIODevice>
 #include <QLocale>
