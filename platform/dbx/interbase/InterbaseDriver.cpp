@@ -53,9 +53,10 @@ constexpr const char* kWorkerBrokeProtocol =
     "O programa tarvelo-fbworker, parte do Tarvelo, respondeu fora do protocolo e foi "
     "encerrado: ";
 
-bool IsNotice(const std::string& message) {
-    return message.size() == 1 && static_cast<std::uint8_t>(message[0]) ==
-                                      static_cast<std::uint8_t>(Outcome::ThroughServer);
+// A notice of the route a local file's opening takes, sent before the answer.
+bool IsNotice(const std::string& message, Outcome kind) {
+    return message.size() == 1 &&
+           static_cast<std::uint8_t>(message[0]) == static_cast<std::uint8_t>(kind);
 }
 
 // A worker that could not start, or ended before it was asked to open any database: the
@@ -304,13 +305,18 @@ int Connect(DbxDriver* self, const DbxConnectParams* params, DbxConnection** out
         const bool watchedBefore = driver.engineWatched;
         driver.askedToOpen = true;
         driver.engineWatched = watchedBefore || IsLocalPath(params->database);
-        // The worker may say first that it asks this machine's server: a silence after that is
-        // the server's.
+        // The worker may say that it asks this machine's server, and then that its own engine
+        // took the file over: a silence is blamed on whichever it waits on.
         Step step = Step::Opening;
         bool answered = driver.SettleReadAhead() && driver.Send(request);
-        while (answered && (answered = driver.Receive(driver.reply, step)) &&
-               IsNotice(driver.reply))
-            step = Step::OpeningThroughServer;
+        while (answered && (answered = driver.Receive(driver.reply, step))) {
+            if (IsNotice(driver.reply, Outcome::ThroughServer))
+                step = Step::OpeningThroughServer;
+            else if (IsNotice(driver.reply, Outcome::OwnEngine))
+                step = Step::Opening;
+            else
+                break;
+        }
         if (!answered || !driver.Succeeded(driver.reply)) {
             driver.engineWatched = watchedBefore;
             return false;

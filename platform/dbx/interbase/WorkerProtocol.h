@@ -13,7 +13,8 @@
 // `served` is 1 when a Firebird server works for the connection (the worker only waits on the
 // network), 0 when the worker's own embedded engine opened the file. While it opens a local
 // file, the worker first says ThroughServer, alone, when it asks this machine's server: until
-// the answer it waits on that server, not on its own engine. Rows come in batches; a
+// the answer it waits on that server, not on its own engine; and OwnEngine, alone, when its own
+// engine takes the file over after that server could not open it. Rows come in batches; a
 // batch's end says whether more follow (then it holds at least one row), the result ended, or
 // reading the next row failed (the reason then follows the rows). Closing the channel ends the
 // worker.
@@ -32,7 +33,7 @@
 namespace worker {
 
 enum class Request : std::uint8_t { Load = 1, Connect, Disconnect, OpenCursor, Fetch, CloseCursor };
-enum class Outcome : std::uint8_t { Ok = 0, Failed = 1, ThroughServer = 2 };
+enum class Outcome : std::uint8_t { Ok = 0, Failed = 1, ThroughServer = 2, OwnEngine = 3 };
 enum class BatchEnd : std::uint8_t { More = 0, Ended = 1, Failed = 2 };
 
 // A batch is cut once it holds this much, so rows flow while the next ones are read.

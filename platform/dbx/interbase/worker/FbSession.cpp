@@ -70,10 +70,9 @@ std::string TransactionParameters(const DbxConnectParams& params) {
 // FbSession
 
 FbSession::FbSession(const FbClient& client, const DbxConnectParams& params,
-                     const std::function<void()>& throughServer)
-    : client_(&client),
-      attachment_(store_route::Attach(client, params.database, ConnectParameters(params),
-                                      throughServer, served_)),
+                     const std::function<void(bool)>& route)
+    : client_(&client), attachment_(store_route::Attach(client, params.database,
+                                                        ConnectParameters(params), route, served_)),
       transactionParameters_(TransactionParameters(params)),
       dialect_(static_cast<unsigned short>(params.sqlDialect)), trimChar_(params.trimChar != 0) {}
 

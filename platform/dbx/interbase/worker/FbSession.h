@@ -18,9 +18,10 @@ class FbCursor;
 // An attachment and the options its statements run with.
 class FbSession {
 public:
-    // `throughServer` is called before a local file is asked of this machine's server.
+    // `route` is told when a local file is asked of this machine's server, and when the own
+    // engine takes it over after that.
     FbSession(const FbClient& client, const DbxConnectParams& params,
-              const std::function<void()>& throughServer);
+              const std::function<void(bool)>& route);
 
     // Whether a Firebird server works for this attachment, not this process's engine.
     bool Served() const { return served_; }

@@ -60,7 +60,7 @@ std::string Absolute(const std::string& path) {
 namespace {
 
 FbAttachment AttachLocal(const FbClient& client, const char* database, const std::string& dpb,
-                         const std::function<void()>& throughServer, bool& served) {
+                         const std::function<void(bool)>& route, bool& served) {
     const int port = client.ServerPort();
     if (const auto server = local_server::FindServer(port)) {
         // Through the trusted socket's own address, never "localhost", which may name a socket of
@@ -68,7 +68,7 @@ FbAttachment AttachLocal(const FbClient& client, const char* database, const std
         // password hash a listener could take away.
         const std::string name = *server + '/' + std::to_string(port) + ':' + Absolute(database);
         try {
-            throughServer();
+            route(true);
             served = true;
             return FbAttachment(client, name.c_str(),
                                 WithConfig(dpb, "Providers=Remote\nAuthClient=Srp256, Srp"));
@@ -84,6 +84,7 @@ FbAttachment AttachLocal(const FbClient& client, const char* database, const std
                 e.Code() != isc_wrong_ods)
                 throw;
             served = false;
+            route(false);
         }
     }
     if (!EmbeddedRefusal().empty())
@@ -94,16 +95,16 @@ FbAttachment AttachLocal(const FbClient& client, const char* database, const std
 } // namespace
 
 FbAttachment Attach(const FbClient& client, const char* database, const std::string& dpb,
-                    const std::function<void()>& throughServer, bool& served) {
+                    const std::function<void(bool)>& route, bool& served) {
     served = !IsLocal(database);
     if (served)
         return FbAttachment(client, database, dpb);
     if (std::strchr(database, ':') == nullptr)
-        return AttachLocal(client, database, dpb, throughServer, served);
+        return AttachLocal(client, database, dpb, route, served);
     const PlainName plain(database);
     try {
         // The name goes with `plain`; the engine holds the file open by then.
-        return AttachLocal(client, plain.Name().c_str(), dpb, throughServer, served);
+        return AttachLocal(client, plain.Name().c_str(), dpb, route, served);
     } catch (const FbError& e) {
         throw FbError(plain.Restored(e.what()), e.Code());
     }

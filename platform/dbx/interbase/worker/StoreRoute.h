@@ -22,11 +22,11 @@ bool IsLocal(const char* database);
 // The local path made absolute against the working folder, as a server must be given it.
 std::string Absolute(const std::string& path);
 
-// Attaches with the connection's parameter block, by the route above. `throughServer` is
-// called before a local file is asked of this machine's server; `served` tells whether the
-// attachment is a server's.
+// Attaches with the connection's parameter block, by the route above. `route` is told when a
+// local file is asked of this machine's server (true), and when the own engine takes it over
+// after that (false); `served` tells whether the attachment is a server's.
 FbAttachment Attach(const FbClient& client, const char* database, const std::string& dpb,
-                    const std::function<void()>& throughServer, bool& served);
+                    const std::function<void(bool)>& route, bool& served);
 
 // The Portuguese reason put above the server's own line when it refuses the login.
 extern const char* const kLoginRefused;

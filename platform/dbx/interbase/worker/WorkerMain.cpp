@@ -124,13 +124,13 @@ private:
         params.trimChar = request.Get<std::int32_t>();
         params.blobSize = request.Get<std::int32_t>();
         const std::uint32_t id = ++lastId_;
-        // Said at once: from here the worker waits on that server, not on its own engine.
-        const auto throughServer = [this] {
+        // Said at once: from here the worker waits on that server, or again on its own engine.
+        const auto route = [this](bool throughServer) {
             Writer notice;
-            notice.Put(Outcome::ThroughServer);
+            notice.Put(throughServer ? Outcome::ThroughServer : Outcome::OwnEngine);
             worker::Send(channel_, notice.Bytes());
         };
-        auto session = std::make_unique<FbSession>(client_, params, throughServer);
+        auto session = std::make_unique<FbSession>(client_, params, route);
         const bool served = session->Served();
         sessions_.emplace(id, std::move(session));
         reply_.Put(Outcome::Ok);
