@@ -114,8 +114,9 @@ const QString kHelp = QStringLiteral(
     "\n"
     "Situação de saída: 0 linhas listadas, 1 nada encontrado, 2 sem conexão,\n"
     "3 falha na listagem (como na janela, depois do aviso de nada encontrado quando nada\n"
-    "foi lido), 64 erro de uso. Com vários bancos, a pior de todas, nesta ordem:\n"
-    "64, 3, 2, 1, 0.\n");
+    "foi lido), 64 erro de uso, 74 a saída não pôde ser escrita (fechada, disco cheio;\n"
+    "o que saiu está incompleto). Com vários bancos, a pior de todas, nesta ordem:\n"
+    "74, 64, 3, 2, 1, 0.\n");
 
 // The name of an option as typed, without any value glued to it, so that a value (a password
 // typed by mistake, say) is never echoed.
@@ -956,6 +957,12 @@ public:
         else if (succeeded_ && !opened_)
             Write(empty_.toUtf8());
         out_.flush();
+        if (!writeFailure_.isEmpty()) {
+            err_ << QStringLiteral("Não foi possível escrever a saída (%1); ela está incompleta.\n")
+                        .arg(writeFailure_);
+            err_.flush();
+            return listar::OutputFailed;
+        }
         return status_;
     }
 
@@ -973,9 +980,10 @@ private:
             return;
         out_.flush();
         if (QIODevice* device = out_.device()) {
-            device->write(bytes);
-            if (auto* file = qobject_cast<QFileDevice*>(device))
-                file->flush();
+            auto* file = qobject_cast<QFileDevice*>(device);
+            if ((device->write(bytes) != bytes.size() || (file && !file->flush())) &&
+                writeFailure_.isEmpty())
+                writeFailure_ = device->errorString();
         } else
             out_ << QString::fromUtf8(bytes);
     }
@@ -998,6 +1006,7 @@ private:
     bool hasRecords_ = false;
     bool succeeded_ = false;
     int status_ = listar::Listed;
+    QString writeFailure_; // why the first write that failed did
 };
 
 } // namespace

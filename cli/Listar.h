@@ -13,6 +13,7 @@ enum Status {
     NoConnection = 2,
     ListingFailed = 3,
     UsageError = 64,
+    OutputFailed = 74, // the rows could not all be written: what came out is incomplete
 };
 
 } // namespace listar

@@ -221,10 +221,13 @@ private slots:
         QCOMPARE(alone.status, 0);
         QVERIFY(!alone.out.isEmpty());
 
-        // No output to write to: whatever the program says of that, the worker did start.
+        // No output to write to: the worker did start, and the rows that could not be written
+        // are said, never passed off as listed.
         const ListarRun blind =
             ListarRedirected(config_.path(), store, QStringLiteral("0<&- 1>&-"));
-        QVERIFY2(blind.status != -1 && blind.status != 2, blind.err.constData());
+        QCOMPARE(blind.status, 74);
+        QVERIFY2(blind.err.startsWith("Não foi possível escrever a saída ("),
+                 blind.err.constData());
         QVERIFY2(!blind.err.contains("Unable to Load"), blind.err.constData());
 
         const QTemporaryDir files;

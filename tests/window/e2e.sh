@@ -48,7 +48,10 @@ start_program
 xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the window is not visible"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [[ "$WIDTH" == 350 && "$HEIGHT" == 413 ]] || fail "window of ${WIDTH}x$HEIGHT"
-[[ "$(grid_rows)" == 0 ]] || fail "the grid is not empty at start"
+# A window just mapped may not be painted yet on a busy machine (its area reads dark): the grid
+# is judged once it has been drawn empty, and a grid that never is fails.
+grid_shows() { [[ "$(grid_rows)" == "$1" ]]; }
+wait_for "the grid to be drawn empty" 120 grid_shows 0 || fail "the grid is not empty at start"
 
 click "$window" 324 35 # the folder button
 wait_dialog "$window" >/dev/null || fail "no file chooser"
@@ -56,7 +59,6 @@ type_checked loja.fb || fail "the file chooser does not hold the path typed"
 xdotool key Return
 settle "$window" || fail "the window did not come back after the file chooser"
 click "$window" 282 67 # Mostrar Números
-grid_shows() { [[ "$(grid_rows)" == "$1" ]]; }
 wait_for "the grid to show 3 rows" 120 grid_shows 3 ||
     fail "the grid shows $(grid_rows) rows, not 3"
 [[ "$(xdotool getactivewindow)" == "$window" ]] || fail "a box came up after the listing"
