@@ -13,14 +13,12 @@
 
 namespace engine_root {
 
+using run_folders::OwnAndClosed;
+using run_folders::OwnFolder;
+
 namespace {
 
 constexpr const char* kSystemConfiguration = "/etc/firebird/3.0/firebird.conf";
-
-// A folder this user owns, no symbolic link, that nobody else may enter or change.
-bool OwnAndClosed(const struct stat& info) {
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
-}
 
 // A file name the configuration format carries as it stands: no line break or other control
 // character, no comment mark, no quote, no blank at either end; no '$', which starts a macro
@@ -43,28 +41,6 @@ std::string Refused(const std::string& folder, const std::string& why) {
 
 std::string Errno(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
-}
-
-// Makes `name` a folder of this user's, closed to others, inside the folder `parent` (-1: an
-// absolute name); its descriptor, or -1 with the reason.
-int OwnFolder(int parent, const std::string& name, std::string& why) {
-    if (mkdirat(parent < 0 ? AT_FDCWD : parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = Errno("mkdir");
-        return -1;
-    }
-    const int folder = openat(parent < 0 ? AT_FDCWD : parent, name.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        why = errno == ELOOP || errno == ENOTDIR ? "não é uma pasta" : Errno("open");
-        return -1;
-    }
-    struct stat info {};
-    if (fstat(folder, &info) != 0 || !OwnAndClosed(info)) {
-        close(folder);
-        why = "pertence a outro usuário ou está aberta a outros";
-        return -1;
-    }
-    return folder;
 }
 
 // Replaces the file at once, so that a worker starting beside this one reads either version

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -29,6 +30,31 @@ struct DirClose {
 };
 
 } // namespace
+
+bool OwnAndClosed(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+int OwnFolder(int parent, const std::string& name, std::string& why) {
+    if (mkdirat(parent < 0 ? AT_FDCWD : parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = std::string("mkdir: ") + std::strerror(errno);
+        return -1;
+    }
+    const int folder = openat(parent < 0 ? AT_FDCWD : parent, name.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        why = errno == ELOOP || errno == ENOTDIR ? "não é uma pasta"
+                                                 : std::string("open: ") + std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(folder, &info) != 0 || !OwnAndClosed(info)) {
+        close(folder);
+        why = "pertence a outro usuário ou está aberta a outros";
+        return -1;
+    }
+    return folder;
+}
 
 std::string Make(const std::string& parent, const std::string& prefix) {
     std::string name = parent + '/' + prefix + '-' + std::to_string(getpid()) + "-XXXXXX";

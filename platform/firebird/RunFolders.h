@@ -6,9 +6,18 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace run_folders {
+
+// A folder this user owns, no symbolic link, that nobody else may enter or change.
+bool OwnAndClosed(const struct stat& info);
+
+// Makes `name` a folder of this user's, closed to others, inside the folder `parent` (-1: an
+// absolute name), or takes the one there if it is such a folder, as checked on its descriptor;
+// the descriptor, or -1 with the reason in Portuguese.
+int OwnFolder(int parent, const std::string& name, std::string& why);
 
 // Makes parent/PREFIX-PID-XXXXXX, mode 0700; its path, or empty with errno set.
 std::string Make(const std::string& parent, const std::string& prefix);

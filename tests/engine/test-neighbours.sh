@@ -116,6 +116,26 @@ wait_for_file() {
     done
 }
 
+# legacy_server_folder FOLDER PORT [SETTING...]: a Firebird server's own folder, answering on
+# 127.0.0.1:PORT with the legacy login only.
+legacy_server_folder() {
+    local folder="$1" server_port="$2"
+    shift 2
+    mkdir -p "$folder/lock" "$folder/tmp"
+    ln -s /usr/lib/x86_64-linux-gnu/firebird/3.0/intl "$folder/intl"
+    printf '%s\n' "RemoteServicePort = $server_port" "RemoteBindAddress = 127.0.0.1" \
+        "SecurityDatabase = $folder/security3.fdb" "ServerMode = Super" \
+        "AuthServer = Legacy_Auth" "WireCrypt = Disabled" "$@" >"$folder/firebird.conf"
+}
+
+# wait_listening PORT PID LOG: until 127.0.0.1:PORT listens; fails if PID ends first.
+wait_listening() {
+    until grep -q "0100007F:$(printf '%04X' "$1") 00000000:0000 0A" /proc/net/tcp; do
+        kill -0 "$2" 2>/dev/null || fail "the server did not start: $(cat "$3")"
+        sleep 0.05
+    done
+}
+
 stop_listener() {
     pkill -KILL -u "$attacker" -f neighbour_listener.py || true
     wait "$listener" 2>/dev/null || true
@@ -135,16 +155,7 @@ stop_listener
 # 2. Firebird's own server, run as the attacker and asking for the legacy login, behind a
 # listener that records what passes.
 server="$lair/servidor"
-mkdir -p "$server/lock" "$server/tmp"
-ln -s /usr/lib/x86_64-linux-gnu/firebird/3.0/intl "$server/intl"
-cat >"$server/firebird.conf" <<CONF
-RemoteServicePort = $relay_port
-RemoteBindAddress = 127.0.0.1
-SecurityDatabase = $server/security3.fdb
-ServerMode = Super
-AuthServer = Legacy_Auth
-WireCrypt = Disabled
-CONF
+legacy_server_folder "$server" "$relay_port"
 chown -R "$attacker:" "$server"
 attacker_firebird=(FIREBIRD="$server" FIREBIRD_LOCK="$server/lock" FIREBIRD_TMP="$server/tmp")
 as "$attacker" "$lair" "${attacker_firebird[@]}" isql-fb -q \
@@ -152,10 +163,7 @@ as "$attacker" "$lair" "${attacker_firebird[@]}" isql-fb -q \
     fail "the attacker's security database"
 as "$attacker" "$lair" "${attacker_firebird[@]}" /usr/sbin/firebird >"$lair/server.out" 2>&1 &
 server_pid=$!
-until grep -q ":$(printf '%04X' "$relay_port") 00000000:0000 0A" /proc/net/tcp; do
-    kill -0 "$server_pid" 2>/dev/null || fail "the attacker's server did not start: $(cat "$lair/server.out")"
-    sleep 0.05
-done
+wait_listening "$relay_port" "$server_pid" "$lair/server.out"
 log="$lair/relay.log"
 as "$attacker" "$lair" python3 "$work/bin/neighbour_listener.py" --port "$port" --log "$log" \
     --ready "$lair/relay.ready" --relay "$relay_port" &
@@ -214,29 +222,16 @@ grep -q "Aviso: a configuração do Firebird $odd/firebird.conf não foi lida" "
 # 5. A server of root's, so one the victim trusts, that asks for the legacy login only, which
 # it would accept with the victim's password: the victim's listing never offers it.
 legacy="$work/legado"
-mkdir -p "$legacy/lock" "$legacy/tmp"
-ln -s /usr/lib/x86_64-linux-gnu/firebird/3.0/intl "$legacy/intl"
+legacy_server_folder "$legacy" "$port" "UserManager = Legacy_UserManager"
 cp /var/lib/firebird/3.0/system/security3.fdb "$legacy/" ||
     fail "no security database of Firebird's to start from"
-cat >"$legacy/firebird.conf" <<CONF
-RemoteServicePort = $port
-RemoteBindAddress = 127.0.0.1
-SecurityDatabase = $legacy/security3.fdb
-ServerMode = Super
-AuthServer = Legacy_Auth
-UserManager = Legacy_UserManager
-WireCrypt = Disabled
-CONF
 legacy_firebird=(FIREBIRD="$legacy" FIREBIRD_LOCK="$legacy/lock" FIREBIRD_TMP="$legacy/tmp")
 env "${legacy_firebird[@]}" isql-fb -q -user SYSDBA "$legacy/security3.fdb" >/dev/null 2>&1 \
     <<<"CREATE OR ALTER USER SYSDBA PASSWORD '$password' USING PLUGIN Legacy_UserManager; COMMIT;" ||
     fail "the legacy login could not be set up"
 env "${legacy_firebird[@]}" /usr/sbin/firebird >"$work/legacy.out" 2>&1 &
 legacy_pid=$!
-until grep -q "0100007F:$(printf '%04X' "$port") 00000000:0000 0A" /proc/net/tcp; do
-    kill -0 "$legacy_pid" 2>/dev/null || fail "the legacy server did not start: $(cat "$work/legacy.out")"
-    sleep 0.05
-done
+wait_listening "$port" "$legacy_pid" "$work/legacy.out"
 # Firebird's own client offers the legacy login, and gets in with the victim's password.
 answer="$(isql-fb -q -user SYSDBA -password "$password" "127.0.0.1/$port:$store" 2>&1 \
     <<<"SELECT 'dentro' FROM RDB\$DATABASE;")" || true

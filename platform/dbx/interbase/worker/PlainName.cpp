@@ -17,11 +17,11 @@ constexpr const char* kPrefix = "nome";
 
 // A folder of this user's, no link, closed to others, made if missing (its parent must exist).
 bool OwnFolder(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat info {};
-    return lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-           (info.st_mode & 077) == 0;
+    std::string why;
+    const int descriptor = run_folders::OwnFolder(-1, folder, why);
+    if (descriptor >= 0)
+        close(descriptor);
+    return descriptor >= 0;
 }
 
 // Where the link may go, best first: the user's cache (often the stores' file system), then
