@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -430,8 +431,10 @@ private slots:
         const QString folder = QFileInfo(a_).path();
         QDir(folder).mkpath(QStringLiteral("sub"));
         QFile::link(a_, folder + QStringLiteral("/ligada.fb"));
-        ::link(QFile::encodeName(a_).constData(),
-               QFile::encodeName(folder + QStringLiteral("/dura.fb")).constData());
+        // Made by the first row, there for the others.
+        QVERIFY(::link(QFile::encodeName(a_).constData(),
+                       QFile::encodeName(folder + QStringLiteral("/dura.fb")).constData()) == 0 ||
+                errno == EEXIST);
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder));
         const Run run = Listar({"-f", "csv", a_, b_, again});

@@ -73,6 +73,25 @@ done
 no_widgets() { ! readelf -d /usr/bin/tarvelo-listar | grep -Eq 'libQt6(Widgets|Gui)'; }
 check "tarvelo-listar dispensa o Qt Widgets" no_widgets
 
+# Debian's usual hardening, read from the installed files: position-independent programs,
+# relocations read-only and bound at start, the stack protector, and the checked forms of the
+# string functions where the programs format text into buffers.
+elf_type() { readelf -h "$1" | grep -q "Type: *DYN (Position-Independent Executable"; }
+elf_relro() { readelf -lW "$1" | grep -q GNU_RELRO; }
+elf_now() { readelf -d "$1" | grep -Eq '\(FLAGS(_1)?\) .*\bNOW\b'; }
+dynamic_symbol() { readelf --dyn-syms -W "$1" | grep -Eq " $2(@|$)"; }
+for file in /usr/bin/tarvelo /usr/bin/tarvelo-listar /usr/lib/tarvelo/tarvelo-fbworker \
+    /usr/lib/tarvelo/libdbexpint.so; do
+    [[ $file == *.so ]] || check "endurecido: $file é PIE" elf_type "$file"
+    check "endurecido: $file tem RELRO" elf_relro "$file"
+    check "endurecido: $file liga tudo ao iniciar (BIND_NOW)" elf_now "$file"
+    check "endurecido: $file tem o protetor de pilha" dynamic_symbol "$file" __stack_chk_fail
+done
+for file in /usr/bin/tarvelo-listar /usr/lib/tarvelo/tarvelo-fbworker; do
+    check "endurecido: $file usa as funções verificadas (_FORTIFY_SOURCE)" \
+        dynamic_symbol "$file" '__[a-z]+_chk'
+done
+
 # The installed program, from elsewhere, in a clean environment, on a sample database. Its
 # Firebird client configuration names a port where no server listens (only root may listen on
 # 1), so whatever runs on this machine's 3050 leaves the embedded engine to open the file.
