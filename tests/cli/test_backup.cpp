@@ -8,12 +8,12 @@
 #include "InProcessListar.h"
 #include "Listing.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -61,7 +61,7 @@ const QByteArray kConnectFailure = listing::ConnectFailureText.toUtf8() + '\n';
 
 class TestBackup : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("pw-in-settings")};
     QTemporaryDir temporary_; // $TMPDIR of the command, in this process and its children
     StoreDatabases dbs_;
     QString store_, empty_, noTable_, big_, controls_;
@@ -124,9 +124,6 @@ class TestBackup : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "pw-in-settings");
         try {
             store_ = dbs_.CreateStore(
                 "store.fb",

@@ -1,13 +1,12 @@
 #include "InProcessListar.h"
 #include "Listing.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 
@@ -96,7 +95,7 @@ const QByteArray kUsageHint = "Experimente 'tarvelo-listar --help' para ver as o
 
 class TestListar : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("pw-in-settings")};
     StoreDatabases dbs_;
     QString store_;
     QString empty_;
@@ -107,9 +106,6 @@ class TestListar : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "pw-in-settings");
         // Wider columns than the result table's, so a long value reaches it; a CHAR column
         // of the right width, a comma and a quote, a Windows-1252 letter, days before day zero
         // with a time of day.

@@ -7,14 +7,13 @@
 #include "Listing.h"
 #include "PrivateServer.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
@@ -218,7 +217,7 @@ const QByteArray kWideJson =
 
 class TestListarMany : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("segredo")};
     StoreDatabases dbs_;
     QString summary_, wide_, empty_, noTable_, a_, b_, big_, missing_;
 
@@ -244,9 +243,6 @@ class TestListarMany : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "segredo");
         try {
             summary_ = dbs_.CreateStore("resumo.fb", kSummaryReceipts);
             wide_ = dbs_.Create("largos.fb",
@@ -472,7 +468,7 @@ private slots:
 
             QProcess process;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), login_.Path());
             process.setProcessEnvironment(env);
             {
                 const Frozen frozen(static_cast<pid_t>(server.Pid()));
@@ -521,7 +517,7 @@ private slots:
 
             QProcess process;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), login_.Path());
             process.setProcessEnvironment(env);
             process.start(QStringLiteral(TARVELO_LISTAR),
                           QStringList{"--paralelo", "3"} + databases + QStringList{a_});

@@ -10,14 +10,13 @@
 #include "ModalBoxes.h"
 #include "OutputCapture.h"
 #include "SqlExpr.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -29,15 +28,12 @@ const QString kPassword = QStringLiteral("Sénha-Secreta-0xC0FFEE-9431");
 
 class TestBadInput : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{kPassword};
     std::unique_ptr<BadInputs> inputs_;
     QList<QByteArray> before_; // each input's file at the start, in the inputs' order
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", kPassword);
         try {
             inputs_ = std::make_unique<BadInputs>();
             for (const BadInput& input : inputs_->All())
@@ -143,7 +139,7 @@ private slots:
             std::unique_ptr<HeldByOtherEngine> holder;
             if (input.holdFile)
                 holder = std::make_unique<HeldByOtherEngine>(input.file);
-            run = Listar(config_.path(), input.path);
+            run = Listar(login_.Path(), input.path);
         }
         switch (input.outcome) {
         case Outcome::Lists:
@@ -172,7 +168,7 @@ private slots:
         QVERIFY(!run.out.contains(kPassword.toUtf8()));
         QVERIFY(!run.err.contains(kPassword.toUtf8()));
         // Each run is a process of its own; the next one on a good database lists.
-        const ListarRun good = Listar(config_.path(), inputs_->Good());
+        const ListarRun good = Listar(login_.Path(), inputs_->Good());
         QCOMPARE(good.out, Csv(inputs_->GoodRows()));
         QCOMPARE(good.status, 0);
     }

@@ -9,10 +9,10 @@
 #include "EngineMessages.h"
 #include "ResultRows.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -41,13 +41,11 @@ enum class Kind { Lists, Refused, ListingFails, Crashes, Hangs };
 class TestDamagedListing : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
+    TemporaryLogin login_{QStringLiteral("x")};
     QString good_;
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "x");
         good_ = dir_.filePath(QStringLiteral("amostra.fb"));
         try {
             CreateSampleStore(good_);

@@ -9,14 +9,13 @@
 #include "ModalBoxes.h"
 #include "SqlExpr.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <ibase.h>
@@ -306,15 +305,10 @@ bool Matches(QList<Row> rows, const QList<QList<Row>>& segments) {
 
 class TestDifferential : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("x")};
     StoreDatabases dbs_;
 
 private slots:
-    void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "x");
-    }
     // The writer runs the embedded engine in this process: its threads end before the process
     // does, so that nothing of it is still running when the leak checker stops the world.
     void cleanupTestCase() { fb_shutdown(0, fb_shutrsn_exit_called); }

@@ -9,11 +9,10 @@
 #include "ResultRows.h"
 #include "SqlExpr.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -44,14 +43,11 @@ const QString kServer = QString::fromUtf8(
 class TestOdsRefusal : public QObject {
     Q_OBJECT
     StoreDatabases dbs_;
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("x")};
     QString store_;
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "x");
         try {
             store_ = CreateSampleStore(dbs_, QStringLiteral("loja.fb"));
         } catch (const FixtureError& e) {
@@ -116,7 +112,7 @@ private slots:
         }
 
         // tarvelo-listar.
-        const ListarRun listed = Listar(config_.path(), copy);
+        const ListarRun listed = Listar(login_.Path(), copy);
         QCOMPARE(listed.status, 2);
         QCOMPARE(QString::fromUtf8(listed.err),
                  listing::ConnectFailureText + u'\n' + reason + u'\n');

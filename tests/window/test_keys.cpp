@@ -5,15 +5,14 @@
 #include "Forms.h"
 #include "ModalBoxes.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -46,7 +45,7 @@ constexpr int kRows = 40;
 
 class TestKeys : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("pw")};
     StoreDatabases dbs_;
     QString store_;
 
@@ -67,9 +66,6 @@ class TestKeys : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "pw");
         Application::Initialize();
         QList<StoreDatabases::Receipt> receipts;
         for (int i = 1; i <= kRows; ++i)

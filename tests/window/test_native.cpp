@@ -5,14 +5,13 @@
 #include "Forms.h"
 #include "ModalBoxes.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QScreen>
-#include <QSettings>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -63,7 +62,7 @@ constexpr int kRows = 40;
 
 class TestNative : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("pw")};
     StoreDatabases dbs_;
     QString store_, empty_;
 
@@ -77,9 +76,6 @@ class TestNative : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "pw");
         Application::Initialize();
         QList<StoreDatabases::Receipt> receipts;
         for (int i = 1; i <= kRows; ++i)

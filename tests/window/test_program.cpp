@@ -5,6 +5,7 @@
 #include "ModalBoxes.h"
 #include "Program.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -57,7 +57,7 @@ private:
 
 class TestProgram : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("pw")};
     StoreDatabases dbs_;
     QString store_;
 
@@ -72,9 +72,6 @@ class TestProgram : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "pw");
         Application::Initialize();
         program::SetUp();
         store_ = dbs_.CreateStore("loja.fb", {{"01", "0001", "0001", "2024-01-05"},

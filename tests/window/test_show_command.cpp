@@ -7,15 +7,14 @@
 #include "ResultRows.h"
 #include "SqlExpr.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QSettings>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -46,7 +45,7 @@ private:
 
 class TestShowCommand : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("pw-in-settings")};
     StoreDatabases dbs_;
     QString good_;
     QList<Row> goodRows_;
@@ -67,9 +66,6 @@ class TestShowCommand : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "pw-in-settings");
         good_ = CreateSampleStore(dbs_, "good.fb");
         goodRows_ = SampleStoreRows();
     }

@@ -5,6 +5,7 @@
 #include "Forms.h"
 #include "ModalBoxes.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
@@ -14,9 +15,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -101,7 +100,7 @@ private:
 
 class TestWindow : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("pw")};
     StoreDatabases dbs_;
     QString good_, other_, noExtension_;
     QList<QStringList> goodRows_, otherRows_;
@@ -121,9 +120,6 @@ class TestWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "pw");
         Application::Initialize();
         good_ = dbs_.CreateStore("good.fb",
                                  Receipts{{"02", "0002", "12345", "2024-02-10 08:00"},
