@@ -70,7 +70,7 @@ bool ReadReport(int fd, GbakReport& report, const Progress& progress) {
         const int ready = poll(&wanted, 1, static_cast<int>(kPollInterval.count()));
         if (ready < 0 && errno != EINTR)
             break;
-        bool changed = false;
+        bool told = false;
         if (ready > 0) {
             const ssize_t n = read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
@@ -79,14 +79,18 @@ bool ReadReport(int fd, GbakReport& report, const Progress& progress) {
                 break;
             pending.append(buffer, n);
             qsizetype end;
+            // Every stage is told, however many arrive at once.
             while ((end = pending.indexOf('\n')) >= 0) {
-                changed = report.Read(QString::fromUtf8(pending.left(end))) || changed;
+                const bool changed = report.Read(QString::fromUtf8(pending.left(end)));
                 pending.remove(0, end + 1);
+                if (changed && progress && !progress(report.Current(true)))
+                    return false;
+                told = told || changed;
             }
             if (pending.size() > kLongestLine)
                 pending.clear();
         }
-        if (progress && !progress(report.Current(changed)))
+        if (!told && progress && !progress(report.Current(false)))
             return false;
     }
     if (!pending.isEmpty() && report.Read(QString::fromUtf8(pending)) && progress)
