@@ -60,36 +60,56 @@ bool GbakReport::ReadStage(const QString& text) {
     return true;
 }
 
+namespace {
+
+// Takes the whole lines of `pending`, telling `progress` each change of stage. False when it
+// asked to stop; `told` set when it was called.
+bool TakeLines(QByteArray& pending, GbakReport& report, const Progress& progress, bool& told) {
+    qsizetype end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+        const bool changed = report.Read(QString::fromUtf8(pending.left(end)));
+        pending.remove(0, end + 1);
+        if (!changed || !progress)
+            continue;
+        told = true;
+        if (!progress(report.Current(true)))
+            return false;
+    }
+    if (pending.size() > kLongestLine)
+        pending.clear();
+    return true;
+}
+
+// Waits up to kPollInterval for gbak's next words and appends them. False once the report
+// has ended.
+bool ReadSome(int fd, QByteArray& pending) {
+    pollfd wanted{fd, POLLIN, 0};
+    const int ready = poll(&wanted, 1, static_cast<int>(kPollInterval.count()));
+    if (ready < 0)
+        return errno == EINTR;
+    if (ready == 0)
+        return true;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0)
+        return false;
+    pending.append(buffer, n);
+    return true;
+}
+
+} // namespace
+
 bool ReadReport(int fd, GbakReport& report, const Progress& progress) {
     if (progress && !progress(report.Current(true)))
         return false;
     QByteArray pending;
-    char buffer[8192];
-    for (;;) {
-        pollfd wanted{fd, POLLIN, 0};
-        const int ready = poll(&wanted, 1, static_cast<int>(kPollInterval.count()));
-        if (ready < 0 && errno != EINTR)
-            break;
+    while (ReadSome(fd, pending)) {
+        // Every stage is told, however many arrive at once; a quiet spell is told too.
         bool told = false;
-        if (ready > 0) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            pending.append(buffer, n);
-            qsizetype end;
-            // Every stage is told, however many arrive at once.
-            while ((end = pending.indexOf('\n')) >= 0) {
-                const bool changed = report.Read(QString::fromUtf8(pending.left(end)));
-                pending.remove(0, end + 1);
-                if (changed && progress && !progress(report.Current(true)))
-                    return false;
-                told = told || changed;
-            }
-            if (pending.size() > kLongestLine)
-                pending.clear();
-        }
+        if (!TakeLines(pending, report, progress, told))
+            return false;
         if (!told && progress && !progress(report.Current(false)))
             return false;
     }
