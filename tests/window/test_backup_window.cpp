@@ -280,6 +280,54 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(frm.EdBancoSorvala));
     }
 
+    void refusedWithTheReason_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Firebird 4 or 5")
+            << "versao-11.fbk"
+            << "Esta é uma cópia de segurança do Firebird 4 ou 5 (versão 11), que o gbak desta "
+               "máquina não restaura";
+        QTest::newRow("damaged") << "zerada.fbk"
+                                 << "Não foi possível restaurar a cópia de segurança: ela pode "
+                                    "estar danificada ou incompleta. O gbak informou:\r";
+    }
+
+    // The window's box for a store it cannot connect to, with the reason; nothing left behind.
+    void refusedWithTheReason() {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        QFile backup(backup_);
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QByteArray bytes = backup.readAll();
+        // The format version opens the description record; the records after it, zeroed, stop
+        // gbak.
+        if (file.startsWith(u"versao"))
+            bytes[3] = 11;
+        else
+            for (qsizetype i = 0x50; i < 0x200 && i < bytes.size(); ++i)
+                bytes[i] = '\0';
+        QFile changed(dbs_.PathOf(file));
+        QVERIFY(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(changed.write(bytes), bytes.size());
+        changed.close();
+
+        TfrmPrincipal frm;
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        ModalBoxes boxes;
+        frm.AbrirBanco(changed.fileName());
+        QCOMPARE(boxes.Seen().size(), 1);
+        const ModalBoxes::Box& box = boxes.Seen()[0];
+        QCOMPARE(box.caption, QString::fromUtf8("Informação"));
+        QVERIFY2(box.text.startsWith(QString::fromUtf8("Impossível conectar ao banco de dados do "
+                                                       "Sorvala pelo seguinte motivo: \r") +
+                                     reason),
+                 qPrintable(box.text));
+        QVERIFY(!box.text.contains(u'\n'));
+        QVERIFY(!frm.CnSorvala->Connected());
+        QCOMPARE(Entries(temporary_.path()), QStringList());
+    }
+
     // A box's text from the backup is plain text with its control characters as pictures.
     void namesFromTheBackupAreText() {
         QString backup;
