@@ -23,6 +23,24 @@ constexpr unsigned char kAttributeLimit = 32;
 // fits.
 constexpr std::size_t kHeaderBytes = 4096;
 
+// The format version an attribute's value gives, or -1 when no version is that long.
+int FormatVersion(const unsigned char* value, std::size_t length) {
+    if (length == 0 || length > 4)
+        return -1;
+    unsigned version = 0;
+    for (std::size_t i = length; i-- > 0;)
+        version = version << 8 | value[i];
+    return static_cast<int>(std::min(version, 0xFFFFu));
+}
+
+// Out of bytes: a backup's record cut short if the file ends there and the format attribute
+// (gbak's first) began it.
+Header CutShort(const unsigned char* bytes, const Header& header, bool format, bool wholeFile) {
+    if (wholeFile && (format || bytes[1] == kFormatAttribute))
+        return {Header::Kind::Truncated, header.version};
+    return {};
+}
+
 Header ParseHeader(const unsigned char* bytes, std::size_t size, bool wholeFile) {
     if (size < 2 || bytes[0] != kDescriptionRecord)
         return {};
@@ -31,35 +49,23 @@ Header ParseHeader(const unsigned char* bytes, std::size_t size, bool wholeFile)
     std::size_t at = 1;
     while (at < size) {
         const unsigned char attribute = bytes[at++];
-        if (attribute == kAttributeEnd) {
-            if (!format || header.version <= 0)
-                return {};
-            header.kind = Header::Kind::Backup;
-            return header;
-        }
+        if (attribute == kAttributeEnd)
+            return format && header.version > 0 ? Header{Header::Kind::Backup, header.version}
+                                                : Header{};
         if (attribute >= kAttributeLimit)
             return {};
-        if (at >= size)
+        if (at >= size || at + 1 + bytes[at] > size)
             break;
         const std::size_t length = bytes[at++];
-        if (at + length > size)
-            break;
         if (attribute == kFormatAttribute) {
-            if (length == 0 || length > 4)
+            header.version = FormatVersion(bytes + at, length);
+            if (header.version < 0)
                 return {};
-            unsigned value = 0;
-            for (std::size_t i = length; i-- > 0;)
-                value = value << 8 | bytes[at + i];
-            header.version = static_cast<int>(std::min(value, 0xFFFFu));
             format = true;
         }
         at += length;
     }
-    // Out of bytes: a backup's record cut short if the file ends there and the format attribute
-    // (gbak's first) began it.
-    if (wholeFile && (format || bytes[1] == kFormatAttribute))
-        return {Header::Kind::Truncated, header.version};
-    return {};
+    return CutShort(bytes, header, format, wholeFile);
 }
 
 } // namespace

@@ -47,26 +47,29 @@ void WriteAll(int fd, const char* bytes, std::size_t size) {
     }
 }
 
+// Async-signal-safe: one pass over the folder's entries; true when one was removed.
+bool RemoveEntries(int dir) {
+    alignas(8) char buffer[4096];
+    bool removed = false;
+    lseek(dir, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = getdents64(dir, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            const char* name = entry->d_name;
+            const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+            removed = (!dots && unlinkat(dir, name, 0) == 0) || removed;
+            at += entry->d_reclen;
+        }
+    }
+    return removed;
+}
+
 // Async-signal-safe: removes the folder's entries (gbak writes no subfolders), then the folder.
 void RemoveFolderNow(const char* folder) {
     const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir >= 0) {
-        alignas(8) char buffer[4096];
-        bool removed = true;
-        while (removed) {
-            removed = false;
-            lseek(dir, 0, SEEK_SET);
-            ssize_t n;
-            while ((n = getdents64(dir, buffer, sizeof buffer)) > 0) {
-                for (ssize_t at = 0; at < n;) {
-                    const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-                    const char* name = entry->d_name;
-                    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-                        unlinkat(dir, name, 0) == 0)
-                        removed = true;
-                    at += entry->d_reclen;
-                }
-            }
+        while (RemoveEntries(dir)) {
         }
         close(dir);
     }
