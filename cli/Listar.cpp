@@ -1,9 +1,11 @@
 #include "Listar.h"
 
-#include "Backup.h"
+#include "CleanupRegistry.h"
 #include "DBClient.h"
 #include "Listing.h"
 #include "Login.h"
+#include "OpenedStore.h"
+#include "RestoreProgress.h"
 #include "SqlExpr.h"
 #include "StoredDefinitions.h"
 #include "Summary.h"
@@ -732,23 +734,20 @@ Listed ListOne(const QString& database, const QString& password, const Shape& sh
     // The summary counts the values as stored, not as the table's fields cut them.
     QList<listing::StoredRow> storedRows;
     // A backup is listed from a restored copy, which lives until the connection has ended.
-    QString connectTo = database;
-    std::optional<backup::RestoredBackup> restored;
-    if (backup::IsBackupFile(database)) {
-        try {
-            restored.emplace(database, progress, [](const QString& text) { return Visible(text); });
-            connectTo = restored->DatabasePath();
-        } catch (const backup::Failure& e) {
-            listed.status = listar::NoConnection;
-            listed.messages = listing::ConnectFailureText + u'\n' + Message(e.reason) + u'\n';
-            return listed;
-        }
+    listing::OpenedStore store;
+    try {
+        RestoreProgress line(progress, [](const QString& text) { return Visible(text); });
+        store = listing::OpenStore(database, "tarvelo-listar", line.Callback());
+    } catch (const backup::Failure& e) {
+        listed.status = listar::NoConnection;
+        listed.messages = listing::ConnectFailureText + u'\n' + Message(e.Reason()) + u'\n';
+        return listed;
     }
     {
         TSQLConnection connection;
         LoadStoredSettings(connection);
         try {
-            ConnectTo(connection, connectTo, password);
+            ConnectTo(connection, store.ConnectTo(), password);
         } catch (const Exception& e) {
             // The window breaks the line with a lone CR; a terminal needs a line feed.
             listed.status = listar::NoConnection;

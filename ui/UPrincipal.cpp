@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "Listing.h"
 #include "Login.h"
+#include "RestoreBox.h"
 #include "StoredDefinitions.h"
 #include "SysUtils.h"
 
@@ -56,6 +57,7 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : TForm(parent) {
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
+    // The connection ends before a restored copy goes.
     delete CnSorvala;
 }
 
@@ -73,6 +75,7 @@ void TfrmPrincipal::btAbrirSorvalaClick(QObject*) {
 }
 
 void TfrmPrincipal::AbrirBanco(const QString& FileName) {
+    DropStore();
     EdBancoSorvala->setText(FileName);
     if (!TrimControl(EdBancoSorvala->text()).isEmpty())
         ConectarBanco();
@@ -102,16 +105,39 @@ void TfrmPrincipal::btMostrarClick(QObject*) {
         CarregarDados();
 }
 
+// The connection closed first: the engine lets go of the copy before it is removed.
+void TfrmPrincipal::DropStore() {
+    if (!store_)
+        return;
+    CnSorvala->SetConnected(false);
+    store_.reset();
+}
+
 bool TfrmPrincipal::ConectarBanco() {
+    QString failure;
     try {
-        ConnectTo(*CnSorvala, EdBancoSorvala->text(), LoginPassword());
+        // A backup is restored once; "Mostrar Números" lists the same copy.
+        const QString named = EdBancoSorvala->text();
+        if (!store_ || store_->Named() != named) {
+            DropStore();
+            store_ =
+                std::make_unique<listing::OpenedStore>(OpenWithRestoreBox(this, named, CopyPrefix));
+        }
+        ConnectTo(*CnSorvala, store_->ConnectTo(), LoginPassword());
         return true;
+    } catch (const backup::Cancelled&) {
+        // What the user asked for: no message.
+    } catch (const backup::Failure& e) {
+        failure = e.Reason();
+        failure.replace(u'\n', u'\r');
     } catch (const Exception& e) {
-        Application::MessageBox(listing::ConnectFailureText + u'\r' + e.Message(),
-                                QStringLiteral("Informação"), MB_OK | MB_ICONEXCLAMATION);
-        EdBancoSorvala->setFocus();
-        return false;
+        failure = e.Message();
     }
+    if (!failure.isEmpty())
+        Application::MessageBox(listing::ConnectFailureText + u'\r' + failure,
+                                QStringLiteral("Informação"), MB_OK | MB_ICONEXCLAMATION);
+    EdBancoSorvala->setFocus();
+    return false;
 }
 
 void TfrmPrincipal::CarregarDados() {

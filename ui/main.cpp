@@ -1,5 +1,6 @@
 #include "Forms.h"
 #include "Program.h"
+#include "RestoredBackup.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
@@ -68,6 +69,8 @@ int main(int argc, char* argv[]) {
         return UsageError(line.error);
     Application::Initialize();
     program::SetUp();
+    // Copies a window killed while it held them (SIGKILL, a power cut) left behind.
+    backup::RemoveStaleCopies(TfrmPrincipal::CopyPrefix);
     // A window that cannot be created is reported, and the program ends.
     std::unique_ptr<TfrmPrincipal> frmPrincipal;
     Application::Dispatch([&] { frmPrincipal = std::make_unique<TfrmPrincipal>(); });

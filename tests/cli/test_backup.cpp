@@ -3,7 +3,7 @@
 // (success, a failing listing, a refusal, SIGINT and SIGTERM during the restore), refusals of
 // backups this Firebird cannot restore, and the restore's progress only on a terminal.
 
-#include "Backup.h"
+#include "BackupHeader.h"
 #include "ChildProcesses.h"
 #include "InProcessListar.h"
 #include "Listing.h"

@@ -27,7 +27,7 @@ const QString kServer = QString::fromUtf8(
     "tarvelo-listar 'servidor:caminho'; servidor/porta:caminho para outra porta)");
 const QString kServerOrBackup =
     kServer + QString::fromUtf8(" ou por uma cópia de segurança do arquivo feita na loja com o "
-                                "gbak (tarvelo-listar loja.fbk).");
+                                "gbak (tarvelo loja.fbk ou tarvelo-listar loja.fbk).");
 const QString kOnly12 = QString::fromUtf8("; o Firebird desta máquina abre só ODS 12. ");
 
 } // namespace

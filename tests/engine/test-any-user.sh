@@ -130,7 +130,8 @@ got="$(as_user TMPDIR="$work" "$programs/tarvelo-listar" --formato csv "$backup"
 [[ "$got" == "$expected" ]] || fail "tarvelo-listar loja.fbk as $user: $got"
 compgen -G "$work/tarvelo-listar-*" >/dev/null && fail "the restored copy was left in $work"
 
-as_user QT_QPA_PLATFORM=offscreen TARVELO_STORE="$store" "$programs/window_as_user" >"$work/window.out" 2>&1 ||
+as_user QT_QPA_PLATFORM=offscreen TARVELO_STORE="$store" TARVELO_BACKUP="$backup" TMPDIR="$work" \
+    "$programs/window_as_user" >"$work/window.out" 2>&1 ||
     fail "the window as $user: $(cat "$work/window.out")"
 
 echo "ok: $user lists through the engine's own root; /tmp/firebird $(stat -c '%U:%G %a' /tmp/firebird)"

@@ -1,12 +1,14 @@
 // The window, run by test-any-user.sh as a user who is neither root nor in group firebird:
-// it lists the sample store (scripts/create-sample-db.sh) named by TARVELO_STORE and keeps its
-// connection.
+// it lists the sample store (scripts/create-sample-db.sh) named by TARVELO_STORE, and its gbak
+// backup named by TARVELO_BACKUP (restored into $TMPDIR, removed with the window), and keeps
+// its connection.
 
 #include "BothPrograms.h"
 #include "ResultRows.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <unistd.h>
@@ -15,10 +17,27 @@ class WindowAsUser : public QObject {
     Q_OBJECT
 
 private slots:
+    void listsTheSampleStore_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::newRow("database") << QByteArray("TARVELO_STORE");
+        QTest::newRow("backup") << QByteArray("TARVELO_BACKUP");
+    }
+
     void listsTheSampleStore() {
+        QFETCH(QByteArray, variable);
         QVERIFY2(geteuid() != 0, "run by test-any-user.sh as an ordinary user");
-        const QString store = QFile::decodeName(qgetenv("TARVELO_STORE"));
+        const QString store = QFile::decodeName(qgetenv(variable.constData()));
         QVERIFY(QFile::exists(store));
+        ListIn(store);
+        if (QTest::currentTestFailed())
+            return;
+        const QDir temporary(QFile::decodeName(qgetenv("TMPDIR")));
+        QCOMPARE(temporary.entryList({QStringLiteral("tarvelo-janela-*")}, QDir::AllEntries),
+                 QStringList());
+    }
+
+private:
+    static void ListIn(const QString& store) {
         TfrmPrincipal frm;
         frm.show();
         QVERIFY(QTest::qWaitForWindowActive(&frm));

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, installs it on this machine, lists a sample
-# store database with the installed tarvelo-listar and with the installed window (under Xvfb,
-# started as a file manager starts it), checks the installed layout, the desktop entry and the
-# type of *.fb files, and removes the package again (unless it was installed before). Needs root
+# store database and its gbak backup with the installed tarvelo-listar and with the installed window
+# (under Xvfb, started as a file manager starts it), checks the installed layout, the desktop entry
+# and the types of *.fb and *.fbk files, and removes the package again (unless it was installed before). Needs root
 # or sudo.
 #   tests/package/test-deb.sh BUILD_FOLDER
 set -euo pipefail
@@ -57,10 +57,13 @@ check "nenhum processo do Firebird entre os programas" test ! -e /usr/bin/tarvel
 check "a entrada .desktop é válida" desktop-file-validate /usr/share/applications/tarvelo.desktop
 check "a entrada .desktop abre um arquivo .fb" \
     grep -qx 'Exec=tarvelo %f' /usr/share/applications/tarvelo.desktop
-check "a entrada .desktop declara o tipo dos arquivos .fb" \
-    grep -qx 'MimeType=application/x-tarvelo-firebird;' /usr/share/applications/tarvelo.desktop
+check "a entrada .desktop declara os tipos dos arquivos .fb e .fbk" \
+    grep -qx 'MimeType=application/x-tarvelo-firebird;application/x-tarvelo-backup;' \
+    /usr/share/applications/tarvelo.desktop
 check "o tipo dos arquivos .fb está no banco de tipos" \
     grep -q '^50:application/x-tarvelo-firebird:\*\.fb$' /usr/share/mime/globs2
+check "o tipo dos arquivos .fbk está no banco de tipos" \
+    grep -q '^50:application/x-tarvelo-backup:\*\.fbk$' /usr/share/mime/globs2
 check "a página de manual se lê" bash -c \
     'zcat /usr/share/man/man1/tarvelo-listar.1.gz | grep -q "^\.TH TARVELO-LISTAR 1"'
 # shellcheck disable=SC2016 # $ORIGIN is meant literally
@@ -124,39 +127,62 @@ check "sem conexão: a mensagem da janela, o motivo na linha seguinte" \
     grep -qx 'Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: ' \
     <<<"$(head -n 1 <<<"$message")"
 
-filetype=$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/amostra.fb" 2>&1) || true
-check "xdg-mime: amostra.fb é application/x-tarvelo-firebird ($filetype)" \
-    test "$filetype" == application/x-tarvelo-firebird
+# The sample's backup, made as at the store (gbak, from firebird3.0-utils, which the tests need).
+(cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 FIREBIRD="$work/firebird" \
+    gbak -b "$work/amostra.fb" "$work/amostra.fbk")
+status=0
+listed=$(listar --formato csv "$work/amostra.fbk") || status=$?
+check "tarvelo-listar instalado lista a cópia de segurança" test "$listed" == "$expected"
+check "tarvelo-listar instalado sai com 0 da cópia" test "$status" -eq 0
+
+for file in amostra.fb:application/x-tarvelo-firebird amostra.fbk:application/x-tarvelo-backup; do
+    filetype=$(XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$work/${file%%:*}" 2>&1) || true
+    check "xdg-mime: ${file%%:*} é ${file#*:} ($filetype)" test "$filetype" == "${file#*:}"
+    handler=$(XDG_CURRENT_DESKTOP=GNOME XDG_DATA_DIRS=/usr/share gio mime "${file#*:}" 2>&1) ||
+        true
+    check "gio: ${file#*:} abre com tarvelo.desktop" grep -q 'tarvelo\.desktop' <<<"$handler"
+done
 
 # The installed window as a file manager starts it (tarvelo %f), under Xvfb with no window
-# manager: the database is in the path box and connected; two Tabs and Enter list it; Tab and
-# Ctrl+C put the grid's rows on the clipboard.
+# manager: the database is in the path box and connected (a backup first restored into $TMPDIR);
+# two Tabs and Enter list it; Tab and Ctrl+C put the grid's rows on the clipboard; once the window
+# is closed, no restored copy is left.
 source tests/window/xsession.sh
-window_listing() {
+# shellcheck disable=SC2317 # called by wait_for
+connected() { pgrep -f '^/usr/(bin/\.\./)?lib/tarvelo/tarvelo-fbworker' >/dev/null; }
+window_listing() { # FILE GRID
     local pid window status=0
+    rm -rf "$work/tmp" "$work/x"
+    mkdir -m 700 "$work/tmp"
     start_x_session "$work/x" --no-wm || return 1
     (cd / && env -i PATH=/usr/bin:/bin HOME="$work" LC_ALL=C.UTF-8 FIREBIRD="$work/firebird" \
-        DISPLAY="$DISPLAY" \
-        XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" tarvelo "$work/amostra.fb") >"$work/tarvelo.log" 2>&1 &
+        DISPLAY="$DISPLAY" TMPDIR="$work/tmp" \
+        XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" tarvelo "$1") >"$work/tarvelo.log" 2>&1 &
     pid=$!
-    if window=$(wait_window Tarvelo) && wait_focus "$window"; then
+    # The keys go to the window only once it is connected: the restore's box takes Enter.
+    if window=$(wait_window Tarvelo) && wait_for "the connection" 120 connected &&
+        wait_focus "$window"; then
         xclip -selection clipboard </dev/null
         xdotool key Tab Tab Return Tab ctrl+c
         # shellcheck disable=SC2317 # called by wait_for
         grid_listed() { [[ "$(clipboard_text | cut -f1-3)" == "$1" ]]; }
-        wait_for "the listing on the clipboard" 120 grid_listed "$1" || status=1
+        wait_for "the listing on the clipboard" 120 grid_listed "$2" || status=1
         xdotool key Escape
     else
         status=1
     fi
     end_program "$pid"
     [[ "$program_status" == 0 && ! -s "$work/tarvelo.log" ]] || status=1
+    [[ -z "$(ls -A "$work/tmp")" ]] || status=1
     stop_x_session
     return $status
 }
 grid=$(printf 'Filial\tNº Máquina\tNº Seq. PDV\n%s' \
     "$(tail -n +2 <<<"$expected" | tr -d '\r' | cut -d, -f1-3 | tr , '\t')")
-check "tarvelo instalado, aberto com amostra.fb, lista o banco na janela" window_listing "$grid"
+check "tarvelo instalado, aberto com amostra.fb, lista o banco na janela" \
+    window_listing "$work/amostra.fb" "$grid"
+check "tarvelo instalado, aberto com amostra.fbk, lista a cópia na janela e a apaga" \
+    window_listing "$work/amostra.fbk" "$grid"
 
 if [[ $installed_before == no ]]; then
     "${sudo[@]}" dpkg -P tarvelo >/dev/null

@@ -66,7 +66,8 @@ private slots:
                                          kServer +
                                          QString::fromUtf8(
                                              " ou por uma cópia de segurança do arquivo feita na "
-                                             "loja com o gbak (tarvelo-listar loja.fbk).");
+                                             "loja com o gbak (tarvelo loja.fbk ou "
+                                             "tarvelo-listar loja.fbk).");
         QTest::addRow("ODS 10.1") << 10 << 1
                                   << QString::fromUtf8(
                                          "Este banco foi gravado pelo Firebird 1.5 (estrutura ODS "
@@ -74,7 +75,8 @@ private slots:
                                          kServer +
                                          QString::fromUtf8(
                                              " ou por uma cópia de segurança do arquivo feita na "
-                                             "loja com o gbak (tarvelo-listar loja.fbk).");
+                                             "loja com o gbak (tarvelo loja.fbk ou "
+                                             "tarvelo-listar loja.fbk).");
         QTest::addRow("ODS 13.0") << 13 << 0
                                   << QString::fromUtf8(
                                          "Este banco foi gravado pelo Firebird 4.0 (estrutura ODS "

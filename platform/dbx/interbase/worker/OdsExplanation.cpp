@@ -85,7 +85,7 @@ std::string OdsExplanation(const ISC_STATUS* status, std::size_t length) {
     // gbak here restores backups made by Firebird 1.x and 2.x, not those of newer releases.
     if (major == 10 || major == 11)
         text += " ou por uma cópia de segurança do arquivo feita na loja com o gbak "
-                "(tarvelo-listar loja.fbk)";
+                "(tarvelo loja.fbk ou tarvelo-listar loja.fbk)";
     return text + '.';
 }
 
