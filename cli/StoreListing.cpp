@@ -1,0 +1,150 @@
+#include "StoreListing.h"
+
+#include "Backup.h"
+#include "DBClient.h"
+#include "Listar.h"
+#include "Listing.h"
+#include "Login.h"
+#include "RecordWriter.h"
+#include "SqlExpr.h"
+#include "Summary.h"
+#include "SysUtils.h"
+
+#include <QList>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace listar {
+
+namespace {
+
+QString Visible(const QString& text) {
+    return VisibleText(text);
+}
+
+// A message for standard error, which may quote a database value or an argument.
+QString Message(const QString& text) {
+    return VisibleText(text, LineFeeds::Kept);
+}
+
+// The records' text, made as the rows arrive while the worker reads the next ones, and kept as
+// UTF-8, the smaller, a piece at a time; or handed to a stream.
+class RecordText {
+public:
+    explicit RecordText(const RecordStream* stream) : stream_(stream) {}
+
+    QString& Text() { return text_; }
+    // After each record.
+    void Added() {
+        if (text_.size() >= kPiece || (stream_ && stream_->rowByRow))
+            Flush();
+    }
+    void Flush() {
+        if (text_.isEmpty())
+            return;
+        if (stream_)
+            stream_->write(text_.toUtf8());
+        else
+            bytes_ += text_.toUtf8();
+        // Keeps its room for the next piece.
+        text_.truncate(0);
+    }
+    QByteArray Take() {
+        Flush();
+        return std::move(bytes_);
+    }
+
+private:
+    static constexpr qsizetype kPiece = 64 * 1024;
+    const RecordStream* stream_;
+    QString text_;
+    QByteArray bytes_;
+};
+
+StoreResult ListOne(const QString& database, const QString& password, const Shape& shape,
+                    QTextStream& progress, const RecordStream* stream) {
+    StoreResult listed;
+    TClientDataSet table;
+    table.setObjectName(QStringLiteral("cdsDados"));
+    listing::CreateResultTable(table);
+    const ResultFields fields(table);
+    const std::unique_ptr<RecordWriter> writer = RecordWriter::For(shape, database);
+    RecordText records(stream);
+    // The summary counts the values as stored, not as the table's fields cut them.
+    QList<listing::StoredRow> storedRows;
+    // A backup is listed from a restored copy, which lives until the connection has ended.
+    QString connectTo = database;
+    std::optional<backup::RestoredBackup> restored;
+    if (backup::IsBackupFile(database)) {
+        try {
+            restored.emplace(database, progress, [](const QString& text) { return Visible(text); });
+            connectTo = restored->DatabasePath();
+        } catch (const backup::Failure& e) {
+            listed.status = listar::NoConnection;
+            listed.messages = listing::ConnectFailureText + u'\n' + Message(e.reason) + u'\n';
+            return listed;
+        }
+    }
+    {
+        TSQLConnection connection;
+        LoadStoredSettings(connection);
+        try {
+            ConnectTo(connection, connectTo, password);
+        } catch (const Exception& e) {
+            // The window breaks the line with a lone CR; a terminal needs a line feed.
+            listed.status = listar::NoConnection;
+            listed.messages = listing::ConnectFailureText + u'\n' + Message(e.Message()) + u'\n';
+            return listed;
+        }
+        // As in the window: the warning when the table holds nothing, also before the report
+        // of a failed listing. Rows already streamed are followed by the others read.
+        const auto nothingFound = [&] { listed.messages = listing::NothingFoundText + u'\n'; };
+        const auto failed = [&](const QString& reason) {
+            listed.status = listar::ListingFailed;
+            listed.messages += Message(ErrorReportText(reason)) + u'\n';
+            if (stream)
+                records.Flush();
+            return listed;
+        };
+        try {
+            listing::Load(
+                connection, table, nothingFound,
+                [&](int row) {
+                    if (shape.summary)
+                        return;
+                    writer->AddRow(records.Text(), fields, row, row == 0);
+                    records.Added();
+                },
+                shape.summary
+                    ? std::function([&](const listing::StoredRow& row) { storedRows.append(row); })
+                    : std::function<void(const listing::StoredRow&)>());
+        } catch (const Exception& e) {
+            return failed(e.Message());
+        } catch (const std::exception& e) {
+            return failed(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    if (shape.summary)
+        writer->AddSummary(records.Text(), listing::Summarise(storedRows));
+    listed.records = records.Take();
+    if (table.IsEmpty())
+        listed.status = listar::NothingFound;
+    return listed;
+}
+
+} // namespace
+
+StoreResult ListStore(const QString& database, const QString& password, const Shape& shape,
+                      QTextStream& progress, const RecordStream* stream) {
+    try {
+        return ListOne(database, password, shape, progress, stream);
+    } catch (const std::exception& e) {
+        return {listar::ListingFailed,
+                {},
+                Message(ErrorReportText(QString::fromLocal8Bit(e.what()))) + u'\n'};
+    }
+}
+
+} // namespace listar
