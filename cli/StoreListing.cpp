@@ -41,6 +41,12 @@ public:
         if (text_.size() >= kPiece || (stream_ && stream_->rowByRow))
             Flush();
     }
+    QByteArray Take() {
+        Flush();
+        return std::move(bytes_);
+    }
+
+private:
     void Flush() {
         if (text_.isEmpty())
             return;
@@ -51,12 +57,6 @@ public:
         // Keeps its room for the next piece.
         text_.truncate(0);
     }
-    QByteArray Take() {
-        Flush();
-        return std::move(bytes_);
-    }
-
-private:
     static constexpr qsizetype kPiece = 64 * 1024;
     const RecordStream* stream_;
     QString text_;
@@ -99,13 +99,11 @@ StoreResult ListOne(const QString& database, const QString& password, const Shap
             return listed;
         }
         // As in the window: the warning when the table holds nothing, also before the report
-        // of a failed listing. Rows already streamed are followed by the others read.
+        // of a failed listing. Records not yet written then never are.
         const auto nothingFound = [&] { listed.messages = listing::NothingFoundText + u'\n'; };
         const auto failed = [&](const QString& reason) {
             listed.status = listar::ListingFailed;
             listed.messages += Message(ErrorReportText(reason)) + u'\n';
-            if (stream)
-                records.Flush();
             return listed;
         };
         try {

@@ -28,9 +28,10 @@ struct RecordStream {
 };
 
 // Connects to `database`, lists it and makes its records, then ends the connection and with it
-// its own driver worker process. With `stream`, the records go there as they are made, those
-// read before a failure too; without, they come back whole, and none after a failure. Safe to
-// run in several threads at once; a failure nobody foresaw is the database's listing failure.
+// its own driver worker process. With `stream`, the records go there as they are made, a piece
+// at a time; without, they come back whole. A failed listing gives no more records: with a
+// stream, only the pieces written before it are out. Safe to run in several threads at once; a
+// failure nobody foresaw is the database's listing failure.
 StoreResult ListStore(const QString& database, const QString& password, const Shape& shape,
                       QTextStream& progress, const RecordStream* stream = nullptr);
 
