@@ -18,6 +18,10 @@ const QString Statement = QStringLiteral("Select Encerra.CodEmpresa,            
                                          " Group By 1,2,3                             \r"
                                          " Order By CodEmpresa, Maquina, data         ");
 
+QString FieldName(stored::Column column) {
+    return Utf8ToQString(stored::ListingColumnOf(column).FieldName);
+}
+
 void CreateResultTable(TClientDataSet& table) {
     for (const auto& field : stored::ListingColumns) {
         const QString name = Utf8ToQString(field.FieldName);
@@ -44,16 +48,16 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
         query->SQLConnection = &connection;
         query->SQL.SetText(Statement);
         query->Open();
-        TField* codEmpresa = table.FieldByName(QStringLiteral("CodEmpresa"));
-        TField* maquina = table.FieldByName(QStringLiteral("Maquina"));
-        TField* pdv = table.FieldByName(QStringLiteral("PDV"));
-        TField* data = table.FieldByName(QStringLiteral("Data"));
+        TField* codEmpresa = table.FieldByName(FieldName(stored::Column::CodEmpresa));
+        TField* maquina = table.FieldByName(FieldName(stored::Column::Maquina));
+        TField* pdv = table.FieldByName(FieldName(stored::Column::PDV));
+        TField* data = table.FieldByName(FieldName(stored::Column::Data));
         // The open result's columns stay the same until it closes: found by name once, not
         // for every row.
-        const TSQLField& fromCodEmpresa = query->FieldByName(QStringLiteral("CodEmpresa"));
-        const TSQLField& fromMaquina = query->FieldByName(QStringLiteral("Maquina"));
-        const TSQLField& fromPdv = query->FieldByName(QStringLiteral("PDV"));
-        const TSQLField& fromData = query->FieldByName(QStringLiteral("Data"));
+        const TSQLField& fromCodEmpresa = query->FieldByName(FieldName(stored::Column::CodEmpresa));
+        const TSQLField& fromMaquina = query->FieldByName(FieldName(stored::Column::Maquina));
+        const TSQLField& fromPdv = query->FieldByName(FieldName(stored::Column::PDV));
+        const TSQLField& fromData = query->FieldByName(FieldName(stored::Column::Data));
         while (!query->Eof()) {
             table.Append();
             // Each field written as soon as it is read: a row that fails halfway keeps what

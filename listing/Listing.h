@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoredDefinitions.h"
+
 #include <QString>
 #include <functional>
 
@@ -17,6 +19,9 @@ inline const QString ConnectFailureText =
     QStringLiteral("Impossível conectar ao banco de dados do Sorvala pelo seguinte motivo: ");
 inline const QString NothingFoundText =
     QStringLiteral("Não foram encontrados dados de cupom fiscal neste banco de dados.");
+
+// A column's field name, as the result table and the statement call it.
+QString FieldName(stored::Column column);
 
 // Gives the result table its stored fields and opens it, empty.
 void CreateResultTable(TClientDataSet& table);

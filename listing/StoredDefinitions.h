@@ -5,6 +5,7 @@
 // order). Read when they are created; nothing changes them but the login.
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace stored {
@@ -44,11 +45,24 @@ struct ListingColumn {
     int Width;
 };
 
+// The columns by name, in the table's order: code that needs one column says which by this.
+enum class Column : std::size_t { CodEmpresa, Maquina, PDV, Data };
+
 inline constexpr std::array<ListingColumn, 4> ListingColumns{{
     {"CodEmpresa", FieldKind::String, 2, "Filial", 33},
     {"Maquina", FieldKind::String, 4, "Nº Máquina", 64},
     {"PDV", FieldKind::String, 4, "Nº Seq. PDV", 70},
     {"Data", FieldKind::Date, 0, "Última Data", 95},
 }};
+
+constexpr const ListingColumn& ListingColumnOf(Column column) {
+    return ListingColumns[static_cast<std::size_t>(column)];
+}
+
+// The names stay in step with the table.
+static_assert(ListingColumnOf(Column::CodEmpresa).FieldName == "CodEmpresa" &&
+              ListingColumnOf(Column::Maquina).FieldName == "Maquina" &&
+              ListingColumnOf(Column::PDV).FieldName == "PDV" &&
+              ListingColumnOf(Column::Data).FieldName == "Data");
 
 } // namespace stored

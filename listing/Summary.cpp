@@ -117,10 +117,7 @@ void Finish(BranchSummary& branch, std::vector<Use>& uses, int width) {
 } // namespace
 
 int PdvWidth() {
-    for (const auto& field : stored::ListingColumns)
-        if (field.FieldName == "PDV")
-            return field.Size;
-    return 0;
+    return stored::ListingColumnOf(stored::Column::PDV).Size;
 }
 
 std::optional<qint64> PdvNumber(const QString& pdv) {

@@ -1,12 +1,14 @@
 #include "Program.h"
 
 #include "Application.h"
+#include "ServerPath.h"
+#include "SysUtils.h"
 #include "UPrincipal.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
@@ -14,14 +16,6 @@
 namespace program {
 
 namespace {
-
-// An argument quoted in a message for the terminal, its control characters made harmless.
-QString Quoted(QString argument) {
-    for (QChar& c : argument)
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
-            c = QChar(0xFFFD);
-    return argument;
-}
 
 bool IsOption(const QString& argument) {
     return argument.startsWith(u'-') && argument != u"-";
@@ -87,7 +81,7 @@ QString NoDisplayReason(const std::function<QString(const char*)>& environment) 
 QString NoDisplayText(const QString& reason) {
     return QStringLiteral("tarvelo: não há tela para a janela (%1). Numa sessão sem tela, por SSH "
                           "por exemplo, use tarvelo-listar.")
-        .arg(Quoted(reason));
+        .arg(VisibleText(reason));
 }
 
 void SetUp() {
@@ -112,21 +106,20 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         if (!optionsEnded && argument == u"--")
             optionsEnded = true;
         else if (!optionsEnded && IsOption(argument))
-            return {{}, QStringLiteral("opção desconhecida: %1").arg(Quoted(argument))};
+            return {{}, QStringLiteral("opção desconhecida: %1").arg(VisibleText(argument))};
         else
             databases.append(argument);
     }
     if (databases.size() > 1)
-        return {{}, QStringLiteral("argumento a mais: %1").arg(Quoted(databases[1]))};
+        return {{}, QStringLiteral("argumento a mais: %1").arg(VisibleText(databases[1]))};
     return {databases.value(0), {}};
 }
 
 QString DatabasePath(const QString& argument) {
-    // A server's name (or [address]) and an optional port or service before the first colon,
-    // with no slash before it: what the Firebird client reads as a server.
-    static const QRegularExpression server(
-        QStringLiteral(R"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9_][A-Za-z0-9._-]*)(/[A-Za-z0-9_-]+)?:)"));
-    if (argument.isEmpty() || (!QFileInfo::exists(argument) && server.match(argument).hasMatch()))
+    // An existing file is that file, whatever its name looks like.
+    if (argument.isEmpty() ||
+        (!QFileInfo::exists(argument) &&
+         server_path::IsServerPath(QFile::encodeName(argument).toStdString())))
         return argument;
     return QFileInfo(argument).absoluteFilePath();
 }

@@ -1,24 +1,12 @@
 #include "RestoreBox.h"
 
 #include "Application.h"
+#include "SysUtils.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressDialog>
 #include <memory>
-
-QString VisibleText(QString text) {
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20)
-            c = QChar(static_cast<char16_t>(0x2400 + u));
-        else if (u == 0x7F)
-            c = QChar(0x2421);
-        else if (u >= 0x80 && u <= 0x9F)
-            c = QChar(0xFFFD);
-    }
-    return text;
-}
 
 namespace {
 

@@ -12,6 +12,3 @@ class QWidget;
 // restore (backup::Cancelled). The window stays drawn meanwhile.
 listing::OpenedStore OpenWithRestoreBox(QWidget* owner, const QString& named,
                                         const std::string& copyPrefix);
-
-// A text from a backup as the box shows it: each control character as its picture.
-QString VisibleText(QString text);

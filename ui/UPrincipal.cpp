@@ -28,11 +28,14 @@ TfrmPrincipal::TfrmPrincipal(QWidget* parent) : TForm(parent) {
     cdsDados = new TClientDataSet(this);
     cdsDados->setObjectName(QStringLiteral("cdsDados"));
     listing::CreateResultTable(*cdsDados);
-    cdsDadosCodEmpresa =
-        static_cast<TStringField*>(cdsDados->FieldByName(QStringLiteral("CodEmpresa")));
-    cdsDadosMaquina = static_cast<TStringField*>(cdsDados->FieldByName(QStringLiteral("Maquina")));
-    cdsDadosPDV = static_cast<TStringField*>(cdsDados->FieldByName(QStringLiteral("PDV")));
-    cdsDadosData = static_cast<TDateField*>(cdsDados->FieldByName(QStringLiteral("Data")));
+    cdsDadosCodEmpresa = static_cast<TStringField*>(
+        cdsDados->FieldByName(listing::FieldName(stored::Column::CodEmpresa)));
+    cdsDadosMaquina = static_cast<TStringField*>(
+        cdsDados->FieldByName(listing::FieldName(stored::Column::Maquina)));
+    cdsDadosPDV =
+        static_cast<TStringField*>(cdsDados->FieldByName(listing::FieldName(stored::Column::PDV)));
+    cdsDadosData =
+        static_cast<TDateField*>(cdsDados->FieldByName(listing::FieldName(stored::Column::Data)));
 
     dsDados = new TDataSource(this);
     dsDados->setObjectName(QStringLiteral("dsDados"));

@@ -1,5 +1,6 @@
 #include "SysUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -57,6 +58,35 @@ QString TrimControl(const QString& text) {
     while (last > first && text.at(last - 1).unicode() <= 32)
         --last;
     return text.mid(first, last - first);
+}
+
+namespace {
+
+bool Hidden(char16_t c, LineFeeds lineFeeds) {
+    return (c < 0x20 && !(c == u'\n' && lineFeeds == LineFeeds::Kept)) || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+QString VisibleText(const QString& text, LineFeeds lineFeeds) {
+    // Most texts hold no control character: they are shared, not copied.
+    const auto first = std::find_if(text.cbegin(), text.cend(),
+                                    [&](QChar c) { return Hidden(c.unicode(), lineFeeds); });
+    if (first == text.cend())
+        return text;
+    QString shown = text;
+    for (qsizetype i = first - text.cbegin(); i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        if (!Hidden(c, lineFeeds))
+            continue;
+        if (c < 0x20)
+            shown[i] = QChar(static_cast<char16_t>(0x2400 + c));
+        else if (c == 0x7F)
+            shown[i] = QChar(0x2421);
+        else
+            shown[i] = QChar(0xFFFD);
+    }
+    return shown;
 }
 
 QString DecodeWin1252(const char* bytes, qsizetype length) {

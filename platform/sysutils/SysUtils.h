@@ -52,6 +52,13 @@ QDate DateFromDayNumber(int days);
 // Removes leading and trailing characters of code 32 or below.
 QString TrimControl(const QString& text);
 
+// A text from a database, a file name or an argument, shown on a terminal: each control
+// character as its picture, one column wide, so that it can neither drive the terminal (reset it,
+// rewrite the line, ring) nor shift a table's columns. U+0000-U+001F become U+2400-U+241F, DEL
+// U+2421, U+0080-U+009F U+FFFD. A message keeps its own line feeds, which break its lines.
+enum class LineFeeds { Shown, Kept };
+QString VisibleText(const QString& text, LineFeeds lineFeeds = LineFeeds::Shown);
+
 // Windows-1252 bytes, as the store databases hold their text, to Unicode and back.
 QString DecodeWin1252(const char* bytes, qsizetype length);
 QByteArray EncodeWin1252(const QString& text);

@@ -170,6 +170,31 @@ private slots:
         QCOMPARE(DateOf(-0.5), QDate(1899, 12, 30));
         QCOMPARE(DecomposeDateTime(-0.5).timeOfDay, 0.5);
     }
+
+    void visibleText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("keepLineFeeds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain text, accents") << "Filial 01 ção" << false << "Filial 01 ção";
+        QTest::newRow("escape and bell") << "\x1B]0;x\a" << false << "␛]0;x␇";
+        QTest::newRow("NUL, tab, CR") << QString(QChar(0)) + "\t\r" << false << "␀␉␍";
+        QTest::newRow("unit separator") << "\x1F" << false << "␟";
+        QTest::newRow("DEL") << "a\x7F" << false << "a␡";
+        QTest::newRow("C1 controls")
+            << QString(QChar(0x80)) + QChar(0x85) + QChar(0x9F) << false << "\uFFFD\uFFFD\uFFFD";
+        QTest::newRow("after C1, before Latin-1 letters")
+            << QString(QChar(0xA0)) + "\u00FF" << false << QString(QChar(0xA0)) + "\u00FF";
+        QTest::newRow("line feed in a value") << "A\nB" << false << "A␊B";
+        QTest::newRow("line feed in a message") << "A\nB\r" << true << "A\nB␍";
+        QTest::newRow("empty") << "" << false << "";
+    }
+    // Every control character as a picture one column wide; a message keeps its line feeds.
+    void visibleText() {
+        QFETCH(QString, text);
+        QFETCH(bool, keepLineFeeds);
+        QFETCH(QString, shown);
+        QCOMPARE(VisibleText(text, keepLineFeeds ? LineFeeds::Kept : LineFeeds::Shown), shown);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestSysUtils)

@@ -1,6 +1,6 @@
 // A local store whose folder's name holds ':' (as "hora 10:30"), which the engine would read as
-// host:path: both programs list it, a missing one is reported under the user's own path, and
-// the name given to the engine in its place is gone once the store is open.
+// host:path: both programs list it, also named relative, a missing one is reported under the user's
+// own path, and the name given to the engine in its place is gone once the store is open.
 
 #include "BothPrograms.h"
 #include "ResultRows.h"
@@ -53,6 +53,19 @@ private slots:
             QCOMPARE(CacheEntries(), QStringList());
         }
         const ListarRun run = Listar(config_.path(), store_);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out, Csv(SampleStoreRows()));
+        QCOMPARE(run.status, 0);
+        QCOMPARE(CacheEntries(), QStringList());
+    }
+
+    // Named from the folder above it, "hora 10:30/loja.fb" cannot be a server's database (no
+    // server's name has a blank): it is listed as the file it is.
+    void aRelativeOneIsAFileToo() {
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folders_.path()));
+        const ListarRun run = Listar(config_.path(), QStringLiteral("hora 10:30/loja.fb"));
+        QVERIFY(QDir::setCurrent(before));
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.out, Csv(SampleStoreRows()));
         QCOMPARE(run.status, 0);

@@ -4,6 +4,7 @@
 // requests to it. An engine that crashes or hangs on a damaged file takes only the worker along.
 
 #include "DriverApi.h"
+#include "ServerPath.h"
 #include "WorkerProcess.h"
 #include "WorkerProgress.h"
 #include "WorkerProtocol.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr const char* kWorkerProgram = "tarvelo-fbworker";
 
 bool IsLocalPath(const char* database) {
-    return database[0] == '/' || std::strchr(database, ':') == nullptr;
+    return !server_path::IsServerPath(database);
 }
 
 constexpr const char* kEngineStopped = "O motor do Firebird parou ao ler este banco de dados; o "

@@ -2,6 +2,7 @@
 
 #include "LocalServer.h"
 #include "PlainName.h"
+#include "ServerPath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -41,7 +42,7 @@ void SetEmbeddedRefusal(std::string reason) {
 }
 
 bool IsLocal(const char* database) {
-    return database[0] == '/' || std::string_view(database).find(':') == std::string_view::npos;
+    return !server_path::IsServerPath(database);
 }
 
 std::string Absolute(const std::string& path) {

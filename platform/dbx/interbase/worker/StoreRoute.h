@@ -16,7 +16,7 @@ namespace store_route {
 // Why the embedded engine cannot serve (its root could not be made); empty when it can.
 void SetEmbeddedRefusal(std::string reason);
 
-// True for a path on this machine: absolute, or with no ':' at all.
+// True for a path on this machine: anything that names no server.
 bool IsLocal(const char* database);
 
 // The local path made absolute against the working folder, as a server must be given it.

@@ -1,0 +1,179 @@
+// The table: the grid's titles and widths, control characters shown as their pictures.
+
+#include "Listing.h"
+#include "StoredDefinitions.h"
+#include "Summary.h"
+#include "Writers.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <utility>
+
+namespace listar {
+
+namespace {
+
+using stored::Column;
+
+const QString& Title(Column column) {
+    static const auto titles = [] {
+        std::array<QString, stored::ListingColumns.size()> all;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = Utf8ToQString(stored::ListingColumns[i].Title);
+        return all;
+    }();
+    return titles[static_cast<std::size_t>(column)];
+}
+
+// A column's width: its title, or its field's width when wider (a text field never holds more
+// characters than its width).
+qsizetype Width(Column column) {
+    return std::max<qsizetype>(Title(column).size(), stored::ListingColumnOf(column).Size);
+}
+
+// Appends one line of the table to `text`: cells left-aligned in their widths, two blanks
+// between columns, the last cell as it is, no blank at the end.
+void AppendLine(QString& text, std::initializer_list<std::pair<const QString*, qsizetype>> cells,
+                const QString& last) {
+    // Written in place, in room made once: the listing's text grows by some 100,000 lines.
+    qsizetype length = last.size() + 1;
+    for (const auto& [cell, width] : cells)
+        length += std::max(width, cell->size()) + 2;
+    const qsizetype start = text.size();
+    text.resize(start + length);
+    QChar* const begin = text.data() + start;
+    QChar* out = begin;
+    for (const auto& [cell, width] : cells) {
+        out = std::copy(cell->cbegin(), cell->cend(), out);
+        out = std::fill_n(out, std::max<qsizetype>(width - cell->size(), 0) + 2, QChar(u' '));
+    }
+    out = std::copy(last.cbegin(), last.cend(), out);
+    while (out != begin && out[-1] == u' ')
+        --out;
+    *out++ = u'\n';
+    text.truncate(out - text.data());
+}
+
+// A stored value in the summary's table: NULL as the word nulo; a number written only with
+// digits as it is; any other value in quotes, so that its blanks show and a value that only
+// looks like a number is seen as what it is.
+QString ShownValue(const listing::StoredText& value) {
+    if (!value)
+        return QStringLiteral("nulo");
+    const bool digits =
+        !value->isEmpty() &&
+        std::all_of(value->cbegin(), value->cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return digits ? *value : u'"' + VisibleText(*value) + u'"';
+}
+
+// A free number, or why there is none.
+QString ShownFree(const std::optional<QString>& number) {
+    return number ? *number
+                  : QStringLiteral("nenhum com %1 dígitos (a largura do campo PDV)")
+                        .arg(listing::PdvWidth());
+}
+
+QString SummaryLabel(const QString& label) {
+    return (QStringLiteral("  ") + label).leftJustified(23);
+}
+
+class TableWriter final : public RecordWriter {
+public:
+    TableWriter(const Shape& shape, const QString& database)
+        : shape_(shape), database_(VisibleText(database)), dates_(ShortDates()) {}
+
+    // The listing opens with the titles; the summary's blocks stand apart by a blank line.
+    Frame Framing() const override {
+        Frame frame;
+        if (shape_.summary) {
+            frame.separator = QStringLiteral("\n");
+        } else {
+            AppendRow(frame.opening, kDatabaseTitle, Title(Column::CodEmpresa),
+                      Title(Column::Maquina), Title(Column::PDV), Title(Column::Data));
+            frame.openedByAnyRead = true;
+        }
+        return frame;
+    }
+
+    void AddRow(QString& text, const ResultFields& fields, int row, bool) override {
+        AppendRow(text, database_, VisibleText(fields.codEmpresa.AsStringAt(row)),
+                  VisibleText(fields.maquina.AsStringAt(row)),
+                  VisibleText(fields.pdv.AsStringAt(row)), dates_.At(fields.data, row));
+    }
+
+    // One block per branch, a blank line between blocks.
+    void AddSummary(QString& text, const QList<listing::BranchSummary>& branches) override {
+        bool first = true;
+        for (const listing::BranchSummary& branch : branches) {
+            if (!first)
+                text += u'\n';
+            first = false;
+            if (shape_.many)
+                text += kDatabaseTitle + u' ' + database_ + QStringLiteral(", ");
+            text += QStringLiteral("Filial ") + ShownValue(branch.codEmpresa) + u'\n';
+            QStringList inUse;
+            for (const listing::StoredText& pdv : branch.inUse)
+                inUse.append(ShownValue(pdv));
+            text += SummaryLabel(QStringLiteral("Nº Seq. PDV em uso:")) + inUse.join(u", ") + u'\n';
+            text +=
+                SummaryLabel(QStringLiteral("Menor livre:")) + ShownFree(branch.lowestFree) + u'\n';
+            text += SummaryLabel(QStringLiteral("Após o maior:")) + ShownFree(branch.afterHighest) +
+                    u'\n';
+            if (branch.shared.isEmpty())
+                text += SummaryLabel(QStringLiteral("Compartilhado:")) + QStringLiteral("nenhum\n");
+            for (const listing::SharedNumber& shared : branch.shared)
+                AddShared(text, shared);
+        }
+    }
+
+private:
+    // A line of the listing: the database first when there are several.
+    void AppendRow(QString& text, const QString& database, const QString& codEmpresa,
+                   const QString& maquina, const QString& pdv, const QString& data) const {
+        if (shape_.many)
+            AppendLine(text,
+                       {{&database, shape_.databaseWidth},
+                        {&codEmpresa, Width(Column::CodEmpresa)},
+                        {&maquina, Width(Column::Maquina)},
+                        {&pdv, Width(Column::PDV)}},
+                       data);
+        else
+            AppendLine(text,
+                       {{&codEmpresa, Width(Column::CodEmpresa)},
+                        {&maquina, Width(Column::Maquina)},
+                        {&pdv, Width(Column::PDV)}},
+                       data);
+    }
+
+    // A shared value and its machines, under the grid's titles.
+    void AddShared(QString& text, const listing::SharedNumber& shared) {
+        text += SummaryLabel(QStringLiteral("Compartilhado:")) + ShownValue(shared.pdv) + u'\n';
+        const QString indent = QStringLiteral("    ");
+        text += indent;
+        AppendLine(text,
+                   {{&Title(Column::Maquina), Width(Column::Maquina)},
+                    {&Title(Column::PDV), Width(Column::PDV)}},
+                   Title(Column::Data));
+        for (const listing::MachineUse& use : shared.machines) {
+            const QString maquina = ShownValue(use.maquina);
+            const QString pdv = ShownValue(use.pdv);
+            text += indent;
+            AppendLine(text, {{&maquina, Width(Column::Maquina)}, {&pdv, Width(Column::PDV)}},
+                       dates_.Of(use.data));
+        }
+    }
+
+    const Shape& shape_;
+    // The database as the first cell of each line.
+    const QString database_;
+    DateTexts dates_;
+};
+
+} // namespace
+
+std::unique_ptr<RecordWriter> MakeTableWriter(const Shape& shape, const QString& database) {
+    return std::make_unique<TableWriter>(shape, database);
+}
+
+} // namespace listar
