@@ -96,6 +96,9 @@ struct DbxCursor {
     std::uint32_t id = 0;
     std::vector<std::string> names;
     std::vector<worker::ColumnLayout> layouts;
+    // When no column varies in length: a row's size, and where each column starts in it.
+    std::size_t fixedRowBytes = 0;
+    std::vector<std::size_t> offsets;
     // The batch being read, the rows left in it, and how it ends; nothing asked for yet.
     std::string batch;
     Reader rows;
@@ -386,6 +389,17 @@ int OpenCursor(DbxDriver* self, DbxConnection* connection, const char* sql, size
             cursor->layouts.push_back(worker::GetLayout(answer));
         }
         cursor->current.resize(count);
+        std::size_t rowBytes = 0;
+        for (const worker::ColumnLayout& layout : cursor->layouts) {
+            if (layout.kind == worker::ColumnKind::Varying) {
+                cursor->offsets.clear();
+                rowBytes = 0;
+                break;
+            }
+            cursor->offsets.push_back(rowBytes);
+            rowBytes += 1 + (layout.kind == worker::ColumnKind::Unsupported ? 0 : layout.size);
+        }
+        cursor->fixedRowBytes = rowBytes;
         // The rows are read while the caller sets up its fields.
         if (count > 0 && !driver.StartStream(*cursor))
             return false;
@@ -427,8 +441,15 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
                 throw worker::ProtocolError();
             }
         }
-        for (std::size_t column = 0; column < cursor->layouts.size(); ++column)
-            cursor->current[column] = worker::SkipValue(cursor->rows, cursor->layouts[column]);
+        if (cursor->fixedRowBytes > 0) {
+            const char* row = cursor->rows.Here();
+            cursor->rows.Skip(cursor->fixedRowBytes);
+            for (std::size_t column = 0; column < cursor->offsets.size(); ++column)
+                cursor->current[column] = row + cursor->offsets[column];
+        } else {
+            for (std::size_t column = 0; column < cursor->layouts.size(); ++column)
+                cursor->current[column] = worker::SkipValue(cursor->rows, cursor->layouts[column]);
+        }
         --cursor->rowsLeft;
         *eof = 0;
         return true;

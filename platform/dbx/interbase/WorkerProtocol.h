@@ -116,6 +116,13 @@ public:
         std::memcpy(bytes_.data() + offset, &value, sizeof value);
     }
     void PutBytes(const char* data, std::size_t size) { bytes_.append(data, size); }
+    // Room for `size` more bytes, to be written in place; Truncate gives back what was not used.
+    char* Extend(std::size_t size) {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + size);
+        return bytes_.data() + at;
+    }
+    void Truncate(std::size_t size) { bytes_.resize(size); }
     std::size_t Size() const { return bytes_.size(); }
     const std::string& Bytes() const { return bytes_; }
     void Clear() { bytes_.clear(); }

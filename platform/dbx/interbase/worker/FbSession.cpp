@@ -159,6 +159,8 @@ void FbCursor::BindColumns() {
         Column& column = columns_[static_cast<std::size_t>(i)];
         column.name.assign(var.aliasname, static_cast<std::size_t>(var.aliasname_length));
         column.layout = LayoutOf(var, trimChar_);
+        rowBytes_ += 1 + column.layout.size +
+                     (column.layout.kind == worker::ColumnKind::Varying ? sizeof(short) : 0);
         const int type = var.sqltype & ~1;
         std::size_t size = static_cast<std::size_t>(var.sqllen);
         if (type == SQL_VARYING)
@@ -202,9 +204,13 @@ worker::ColumnLayout FbCursor::Layout(int column) const noexcept {
 }
 
 void FbCursor::PutRow(worker::Writer& writer) const {
+    const std::size_t start = writer.Size();
+    char* const begin = writer.Extend(rowBytes_);
+    char* out = begin;
     for (const Column& column : columns_) {
         const bool isNull = column.nullIndicator < 0;
-        writer.Put(static_cast<std::uint8_t>(isNull));
+        *out++ = static_cast<char>(isNull);
+        const char* data = column.data.data();
         switch (column.layout.kind) {
         case worker::ColumnKind::Unsupported:
             break;
@@ -212,15 +218,18 @@ void FbCursor::PutRow(worker::Writer& writer) const {
             // A NULL's buffer holds whatever the row before left there.
             std::uint16_t length = 0;
             if (!isNull)
-                std::memcpy(&length, column.data.data(), sizeof length);
+                std::memcpy(&length, data, sizeof length);
             length = std::min(length, column.layout.size);
-            writer.Put(length);
-            writer.PutBytes(column.data.data() + sizeof length, length);
+            std::memcpy(out, &length, sizeof length);
+            std::memcpy(out + sizeof length, data + sizeof length, length);
+            out += sizeof length + length;
             break;
         }
         default:
-            writer.PutBytes(column.data.data(), column.layout.size);
+            std::memcpy(out, data, column.layout.size);
+            out += column.layout.size;
             break;
         }
     }
+    writer.Truncate(start + static_cast<std::size_t>(out - begin));
 }

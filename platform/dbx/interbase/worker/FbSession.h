@@ -76,6 +76,8 @@ private:
     FbStatement statement_;
     std::vector<std::max_align_t> sqldaStorage_;
     std::vector<Column> columns_;
+    // The most a row takes in a batch.
+    std::size_t rowBytes_ = 0;
     bool trimChar_;
     bool eof_ = false;
 };
