@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -483,7 +484,30 @@ constexpr DbxDriverVtbl kVtbl = {LastError,  Connect, Disconnect, OpenCursor,  C
 
 } // namespace
 
-namespace {} // namespace
+namespace {
+
+// A worker started before any connection asked for one, for the first driver to take.
+std::mutex aheadLock;
+std::unique_ptr<WorkerProcess> ahead;
+
+} // namespace
+
+// Starts a worker now, so that its own start-up runs beside the program's; the first driver
+// created takes it. One never taken ends with the program.
+extern "C" __attribute__((visibility("default"))) int tarveloStartWorkerAhead() {
+    try {
+        const std::lock_guard<std::mutex> hold(aheadLock);
+        if (ahead)
+            return 0;
+        auto worker = std::make_unique<WorkerProcess>();
+        if (!worker->Start(WorkerPath()))
+            return 1;
+        ahead = std::move(worker);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
 
 extern "C" __attribute__((visibility("default"))) int
 getSQLDriverINTERBASE(const char* vendorLib, const char* /*errorResourceFile*/, DbxDriver** out) {
@@ -494,7 +518,16 @@ getSQLDriverINTERBASE(const char* vendorLib, const char* /*errorResourceFile*/, 
         Writer request;
         request.Put(Request::Load);
         request.PutText(vendorLib);
-        if (!driver->worker.Start(program))
+        bool adopted = false;
+        {
+            const std::lock_guard<std::mutex> hold(aheadLock);
+            if (ahead) {
+                driver->worker.Adopt(*ahead);
+                ahead.reset();
+                adopted = true;
+            }
+        }
+        if (!adopted && !driver->worker.Start(program))
             driver->Gone(WorkerFailure(program, "não pôde ser iniciado (" +
                                                     std::string(std::strerror(errno)) + ')'));
         else if (driver->Run([&] { return driver->Call(request, Step::Loading); }) != 0 &&
