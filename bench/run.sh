@@ -340,23 +340,32 @@ if ((copies > 0)); then
         cp "$many_source" "$work/copia-$i.fb"
         many+=("$work/copia-$i.fb")
     done
-    one_run() { "$listar" "${many[@]}" >"$work/many.out"; }
-    one_by_one() { for db in "${many[@]}"; do "$listar" "$db"; done >/dev/null; }
-    seconds_of() {
-        local start end
-        start=$(date +%s%N)
-        "$@" || { echo "falhou: $*" >&2; exit 1; }
-        end=$(date +%s%N)
-        awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", (b - a) / 1e9}'
+    # Each prints "seconds cpu_seconds": the CPU of every process of the path, the workers
+    # included (each program waits for its own).
+    one_run() {
+        /usr/bin/time -f "%e %U %S" -o "$work/many.time" "$listar" "${many[@]}" \
+            >"$work/many.out" || { echo "falhou: tarvelo-listar ${many[*]}" >&2; exit 1; }
+        awk '{printf "%.4f %.4f\n", $1, $2 + $3}' "$work/many.time"
+    }
+    one_by_one() {
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        /usr/bin/time -f "%e %U %S" -o "$work/many.time" \
+            bash -c 'for db in "${@:2}"; do "$1" "$db" || exit 1; done >/dev/null' _ \
+            "$listar" "${many[@]}" || { echo "falhou: tarvelo-listar um a um" >&2; exit 1; }
+        awk '{printf "%.4f %.4f\n", $1, $2 + $3}' "$work/many.time"
     }
     : >"$work/t.many"
     : >"$work/t.seq"
+    : >"$work/c.many"
+    : >"$work/c.seq"
     for ((round = 0; round <= runs; round++)); do
-        s=$(seconds_of one_run)
-        q=$(seconds_of one_by_one)
+        read -r s sc < <(one_run)
+        read -r q qc < <(one_by_one)
         if ((round > 0)); then
             echo "$s" >>"$work/t.many"
             echo "$q" >>"$work/t.seq"
+            echo "$sc" >>"$work/c.many"
+            echo "$qc" >>"$work/c.seq"
         fi
     done
     lines=$(($(wc -l <"$work/many.out") - 1))
@@ -366,12 +375,14 @@ if ((copies > 0)); then
     echo "Vários bancos: $copies cópias de $(basename "$many_source") ($lines linhas ao todo); medianas"
     echo "de $runs rodadas após um aquecimento, alternando os dois caminhos; $(nproc) núcleos."
     echo
-    echo "| Caminho | Tempo (s) | ÷ um após o outro |"
-    echo "|---|---:|---:|"
+    echo "| Caminho | Tempo (s) | ÷ um após o outro | CPU (s) | ÷ um após o outro |"
+    echo "|---|---:|---:|---:|---:|"
     awk -v n="$copies" -v s="$(median <"$work/t.many")" -v q="$(median <"$work/t.seq")" \
+        -v sc="$(median <"$work/c.many")" -v qc="$(median <"$work/c.seq")" \
         -v p="$(nproc)" 'BEGIN {
-            printf "| uma execução, %d bancos lado a lado (--paralelo %d) | %.3f | %.2f |\n", n, p, s, s / q
-            printf "| %d execuções, uma após a outra | %.3f | 1.00 |\n", n, q
+            printf "| uma execução, %d bancos lado a lado (--paralelo %d) | %.3f | %.2f | %.2f | %.2f |\n",
+                n, p, s, s / q, sc, sc / qc
+            printf "| %d execuções, uma após a outra | %.3f | 1.00 | %.2f | 1.00 |\n", n, q, qc
         }'
     rm -f "${many[@]}"
 fi

@@ -92,6 +92,16 @@ bool ParseDateTime(const QString& raw, TDateTime& result) {
 
 } // namespace
 
+void StartDriverAhead(const QString& libraryName) {
+    // Kept loaded to the end: the worker waits in it for the first connection.
+    void* library = LoadLibrary(libraryName);
+    if (!library)
+        return;
+    using StartAhead = int (*)();
+    if (auto start = reinterpret_cast<StartAhead>(dlsym(library, "tarveloStartWorkerAhead")))
+        start();
+}
+
 // ---------------------------------------------------------------------------------------------
 // TSQLConnection
 

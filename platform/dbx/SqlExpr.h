@@ -54,6 +54,10 @@ private:
     std::vector<TSQLQuery*> openQueries_;
 };
 
+// For a program that will connect: lets the driver `libraryName` start its worker now, beside the
+// program's own start-up; the first connection takes it. Nothing when the driver cannot.
+void StartDriverAhead(const QString& libraryName);
+
 // One column of an open query's current row.
 class TSQLField {
 public:

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,15 @@
 #include <unistd.h>
 
 namespace {
+
+// The gbak among the listing's children: beside it runs the database's worker, started ahead.
+pid_t Restorer(pid_t listar) {
+    for (const pid_t child : ChildProcesses(listar))
+        if (QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(child))).fileName() ==
+            QStringLiteral("gbak"))
+            return child;
+    return 0;
+}
 
 using Receipts = QList<StoreDatabases::Receipt>;
 
@@ -393,9 +403,9 @@ private slots:
             const QStringList folders = Entries(temporary_.path());
             if (listar > 0 && folders.size() == 1) {
                 copy = QDir(temporary_.path()).filePath(folders.front() + "/copia.fdb");
-                const QList<pid_t> restorers = ChildProcesses(listar);
-                if (QFile::exists(copy) && !restorers.isEmpty()) {
-                    gbak = restorers.front();
+                const pid_t restorer = Restorer(listar);
+                if (QFile::exists(copy) && restorer > 0) {
+                    gbak = restorer;
                     // Held still, so the restore is surely under way when the signal comes.
                     kill(gbak, SIGSTOP);
                 }
@@ -539,11 +549,11 @@ private slots:
             if (listar.state() == QProcess::NotRunning)
                 QFAIL("the listing ended before the restore could be caught");
             const QStringList folders = Entries(temporary_.path());
-            const QList<pid_t> restorers = ChildProcesses(pid);
-            if (folders.size() == 1 && !restorers.isEmpty() &&
+            const pid_t restorer = Restorer(pid);
+            if (folders.size() == 1 && restorer > 0 &&
                 QFile::exists(temporary_.filePath(folders.front() + "/copia.fdb"))) {
                 folder = folders.front();
-                gbak = restorers.front();
+                gbak = restorer;
             }
             QTest::qWait(1);
         }

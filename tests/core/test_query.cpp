@@ -212,6 +212,82 @@ private slots:
         QVERIFY(cn->Connected()); // the connection stays open
     }
 
+    // Many batches of rows: A and B from 1 to 100, N = A * 100 + B; V is NULL when B is a
+    // multiple of 7, else B % 50 letters x; C pads every row to over 100 bytes.
+    static QString ManyRows(const char* order) {
+        const QString letters(49, u'x');
+        return QStringLiteral("with recursive r (i) as (select 1 from rdb$database union all "
+                              "select i + 1 from r where i < 100) "
+                              "select a.i * 100 + b.i as n, "
+                              "cast(iif(mod(b.i, 7) = 0, null, substring('%1' from 1 for "
+                              "mod(b.i, 50))) as varchar(60)) "
+                              "as v, cast('c' as char(100)) as c from r a, r b order by 1 %2")
+            .arg(letters, QLatin1String(order));
+    }
+    // Checks the query's current row against the row that holds `n`.
+    static bool RowIs(TSQLQuery& query, int n) {
+        const int b = n % 100 == 0 ? 100 : n % 100;
+        const bool null = b % 7 == 0;
+        return query.FieldByName("n").AsString() == QString::number(n) &&
+               query.FieldByName("v").IsNull() == null &&
+               query.FieldByName("v").AsString() == (null ? QString() : QString(b % 50, u'x')) &&
+               query.FieldByName("c").AsString() == u'c' + QString(99, u' ');
+    }
+
+    // Rows come ahead in a stream; a query closed before its end, or read in turns with another
+    // on the same connection, still gives each query its own rows, in order, and nothing else.
+    void queriesStoppedOrInTurnsKeepTheirRows_data() {
+        QTest::addColumn<int>("firstRows"); // rows of the first query read before the second opens
+        QTest::addColumn<bool>("closeFirst"); // closed then, or read in turns with the second
+        QTest::newRow("closed after one row") << 1 << true;
+        QTest::newRow("closed after many batches") << 6000 << true;
+        QTest::newRow("in turns from the first row") << 1 << false;
+        QTest::newRow("in turns after many batches") << 6000 << false;
+    }
+    void queriesStoppedOrInTurnsKeepTheirRows() {
+        QFETCH(int, firstRows);
+        QFETCH(bool, closeFirst);
+        auto cn = Connect(1);
+        TSQLQuery first;
+        first.SQLConnection = cn.get();
+        first.SQL.SetText(ManyRows("asc"));
+        first.Open();
+        int up = 101; // the first query's next N, ascending
+        for (int i = 0; i < firstRows; ++i, ++up) {
+            QVERIFY(!first.Eof());
+            QVERIFY2(RowIs(first, up), qPrintable(QString::number(up)));
+            first.Next();
+        }
+        if (closeFirst)
+            first.Close();
+        TSQLQuery second;
+        second.SQLConnection = cn.get();
+        second.SQL.SetText(ManyRows("desc"));
+        second.Open();
+        int down = 10100;
+        int secondRows = 0;
+        while (!second.Eof() || (!closeFirst && !first.Eof())) {
+            if (!second.Eof()) {
+                QVERIFY2(RowIs(second, down), qPrintable(QString::number(down)));
+                second.Next();
+                --down;
+                ++secondRows;
+            }
+            if (!closeFirst && !first.Eof()) {
+                QVERIFY2(RowIs(first, up), qPrintable(QString::number(up)));
+                first.Next();
+                ++up;
+            }
+        }
+        QCOMPARE(secondRows, 10000);
+        if (!closeFirst) {
+            QCOMPARE(up, 10101);
+            first.Close();
+        }
+        second.Close();
+        QVERIFY(cn->Connected());
+    }
+
     void emptyResultStandsAtTheEnd() {
         auto cn = Connect(1);
         TSQLQuery query;

@@ -4,7 +4,8 @@
 //   huge         announces a message of 0xFFFFFFF0 bytes and stays silent
 //   cut          sends part of a message and stays silent
 //   unknown-end  sends a batch with no rows and an end code that does not exist
-//   silent       sends one row, then never answers again, asleep
+//   silent       sends a batch of one row that announces more, then never says anything again,
+//                asleep
 // and crash-at-load dies of SIGSEGV when asked to load the client library. Silent means blocked
 // without using any CPU, as the engine hangs on some damaged files.
 
@@ -41,7 +42,6 @@ int main() {
     const char* chosen = std::getenv("TARVELO_FAKE_WORKER");
     const std::string mode = chosen ? chosen : "";
     const int channel = worker::kChannelDescriptor;
-    int fetches = 0;
     std::string message;
     while (worker::Receive(channel, message) == worker::Received::Message) {
         Reader request(message);
@@ -64,9 +64,9 @@ int main() {
             reply.Put(std::uint32_t{2});
             reply.Put(std::uint32_t{1});
             reply.PutText("PDV");
+            worker::PutLayout(reply, {worker::ColumnKind::Varying, 0, 4});
             break;
         case Request::Fetch:
-            ++fetches;
             if (mode == "huge") {
                 const std::uint32_t length = 0xFFFFFFF0;
                 Raw(&length, sizeof length);
@@ -78,24 +78,27 @@ int main() {
                 Raw("\0\1\0\0\0", 5);
                 SilentForever();
             }
-            if (mode == "silent" && fetches > 1)
-                SilentForever();
             reply.Put(Outcome::Ok);
             if (mode == "unknown-end") {
                 reply.Put(std::uint32_t{0});
-                reply.Put(std::uint8_t{3});
+                reply.Put(std::uint8_t{9});
                 break;
             }
+            // One row; then silent, or the result's end.
             reply.Put(std::uint32_t{1});
-            reply.Put(BatchEnd::More);
-            {
-                DbxValue value{};
-                value.type = DBX_TEXT;
-                value.text = "0001";
-                value.textLength = 4;
-                worker::PutValue(reply, value);
+            reply.Put(mode == "silent" ? BatchEnd::More : BatchEnd::Ended);
+            reply.Put(std::uint8_t{0});
+            reply.Put(std::uint16_t{4});
+            reply.PutBytes("0001", 4);
+            if (mode == "silent") {
+                if (!worker::Send(channel, reply.Bytes()))
+                    return 3;
+                SilentForever();
             }
             break;
+        case Request::Pause:
+            // The one-batch stream has ended already.
+            continue;
         case Request::CloseCursor:
         case Request::Disconnect:
             reply.Put(Outcome::Ok);

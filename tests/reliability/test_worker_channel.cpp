@@ -62,7 +62,7 @@ private slots:
         QTest::newRow("cut short, then silent")
             << "cut" << broke + QStringLiteral("mensagem interrompida no meio");
         QTest::newRow("unknown batch end")
-            << "unknown-end" << broke + QStringLiteral("fim de lote desconhecido: 3");
+            << "unknown-end" << broke + QStringLiteral("fim de lote desconhecido: 9");
         QTest::newRow("silent mid-listing") << "silent" << engine_messages::kStuckReading;
         QTest::newRow("crash while loading")
             << "crash-at-load"

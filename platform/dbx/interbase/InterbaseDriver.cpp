@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <dlfcn.h>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -95,17 +97,20 @@ struct DbxConnection {
 struct DbxCursor {
     std::uint32_t id = 0;
     std::vector<std::string> names;
-    // The batch being read, the rows left in it, and how it ends.
+    std::vector<worker::ColumnLayout> layouts;
+    // When no column varies in length: a row's size, and where each column starts in it.
+    std::size_t fixedRowBytes = 0;
+    std::vector<std::size_t> offsets;
+    // The batch being read, the rows left in it, and how it ends; nothing asked for yet.
     std::string batch;
     Reader rows;
     std::uint32_t rowsLeft = 0;
-    BatchEnd end = BatchEnd::More;
+    BatchEnd end = BatchEnd::Paused;
     std::string failure;
-    // The next batch, when it arrived while another request needed the channel.
-    std::string ahead;
-    bool hasAhead = false;
-    // The current row's values; texts point into `batch`.
-    std::vector<DbxValue> current;
+    // Batches of this cursor's stream that came while another request needed the channel.
+    std::deque<std::string> held;
+    // Where each column of the current row starts; texts point into `batch`.
+    std::vector<const char*> current;
 };
 
 namespace {
@@ -116,8 +121,8 @@ struct Driver : DbxDriver {
     bool outOfMemory = false;
     // Once the worker has died or hung, every later call fails with the same reason.
     std::string gone;
-    // The cursor whose next batch has been asked for and not yet received.
-    DbxCursor* readingAhead = nullptr;
+    // The cursor whose batches are on their way: its stream has not ended yet.
+    DbxCursor* streaming = nullptr;
     std::string reply;
     // Asked to open a database yet: a worker that ends before is no engine's failure.
     bool askedToOpen = false;
@@ -164,7 +169,7 @@ struct Driver : DbxDriver {
 
     bool Gone(std::string reason) {
         gone = std::move(reason);
-        readingAhead = nullptr;
+        streaming = nullptr;
         return Refuse(gone);
     }
     bool Stopped() {
@@ -224,45 +229,67 @@ struct Driver : DbxDriver {
         return true;
     }
 
-    // A batch asked for ahead is taken in before anything else is said on the channel.
-    bool SettleReadAhead() {
-        if (!readingAhead)
+    // Whether a message of a stream is its last: a failure, or a batch that says no more follow.
+    static bool EndsStream(const std::string& message) {
+        Reader reader(message);
+        if (reader.Get<std::uint8_t>() != static_cast<std::uint8_t>(Outcome::Ok))
+            return true;
+        reader.Get<std::uint32_t>();
+        return reader.Get<std::uint8_t>() != static_cast<std::uint8_t>(BatchEnd::More);
+    }
+
+    // A stream still running is paused, and what it sent kept for its cursor, before anything
+    // else is said on the channel.
+    bool SettleStream() {
+        if (!streaming)
             return gone.empty() || Refuse(gone);
-        DbxCursor* cursor = readingAhead;
-        readingAhead = nullptr;
-        if (!Receive(cursor->ahead, Step::Reading))
+        DbxCursor* cursor = streaming;
+        Writer pause;
+        pause.Put(Request::Pause);
+        if (!Send(pause))
             return false;
-        cursor->hasAhead = true;
+        for (;;) {
+            std::string message;
+            if (!Receive(message, Step::Reading))
+                return false;
+            const bool last = EndsStream(message);
+            cursor->held.push_back(std::move(message));
+            if (last)
+                break;
+        }
+        streaming = nullptr;
         return true;
     }
 
     // One request and its answer, the answer's body left in `reply` past its outcome.
     bool Call(const Writer& request, Step step) {
-        return SettleReadAhead() && Send(request) && Receive(reply, step) && Succeeded(reply);
+        return SettleStream() && Send(request) && Receive(reply, step) && Succeeded(reply);
     }
 
-    bool AskForBatch(DbxCursor& cursor) {
+    // Asks the worker to send the cursor's batches from where its stream stopped.
+    bool StartStream(DbxCursor& cursor) {
         Writer request;
         request.Put(Request::Fetch);
         request.Put(cursor.id);
-        if (!SettleReadAhead() || !Send(request))
+        if (!SettleStream() || !Send(request))
             return false;
-        readingAhead = &cursor;
+        streaming = &cursor;
         return true;
     }
 
-    // Makes the cursor's next batch the current one, asking the worker for it if need be, and
-    // asks for the one after it at once, so the worker reads on while this batch is used.
+    // Makes the cursor's next batch the current one: one kept from before, or the next of its
+    // stream, started if need be.
     bool NextBatch(DbxCursor& cursor) {
-        if (cursor.hasAhead) {
-            cursor.batch.swap(cursor.ahead);
-            cursor.hasAhead = false;
+        if (!cursor.held.empty()) {
+            cursor.batch = std::move(cursor.held.front());
+            cursor.held.pop_front();
         } else {
-            if (readingAhead != &cursor && !AskForBatch(cursor))
+            if (streaming != &cursor && !StartStream(cursor))
                 return false;
-            readingAhead = nullptr;
             if (!Receive(cursor.batch, Step::Reading))
                 return false;
+            if (EndsStream(cursor.batch))
+                streaming = nullptr;
         }
         if (!Succeeded(cursor.batch))
             return false;
@@ -270,15 +297,13 @@ struct Driver : DbxDriver {
         cursor.rows.Get<Outcome>();
         cursor.rowsLeft = cursor.rows.Get<std::uint32_t>();
         const auto end = cursor.rows.Get<std::uint8_t>();
-        if (end > static_cast<std::uint8_t>(BatchEnd::Failed))
+        if (end > static_cast<std::uint8_t>(BatchEnd::Paused))
             throw worker::ProtocolError("fim de lote desconhecido: " + std::to_string(end));
         cursor.end = static_cast<BatchEnd>(end);
-        if (cursor.end != BatchEnd::More)
-            return true;
         // More to come: so this one holds rows, else the reading would never end.
-        if (cursor.rowsLeft == 0)
+        if (cursor.end == BatchEnd::More && cursor.rowsLeft == 0)
             throw worker::ProtocolError("lote sem linhas que anuncia outros");
-        return AskForBatch(cursor);
+        return true;
     }
 };
 
@@ -309,7 +334,7 @@ int Connect(DbxDriver* self, const DbxConnectParams* params, DbxConnection** out
         // The worker may say that it asks this machine's server, and then that its own engine
         // took the file over: a silence is blamed on whichever it waits on.
         Step step = Step::Opening;
-        bool answered = driver.SettleReadAhead() && driver.Send(request);
+        bool answered = driver.SettleStream() && driver.Send(request);
         while (answered && (answered = driver.Receive(driver.reply, step))) {
             if (IsNotice(driver.reply, Outcome::ThroughServer))
                 step = Step::OpeningThroughServer;
@@ -361,11 +386,24 @@ int OpenCursor(DbxDriver* self, DbxConnection* connection, const char* sql, size
         auto cursor = std::make_unique<DbxCursor>();
         cursor->id = answer.Get<std::uint32_t>();
         const auto count = answer.Get<std::uint32_t>();
-        for (std::uint32_t column = 0; column < count; ++column)
+        for (std::uint32_t column = 0; column < count; ++column) {
             cursor->names.emplace_back(answer.GetText());
+            cursor->layouts.push_back(worker::GetLayout(answer));
+        }
         cursor->current.resize(count);
-        // The first batch is read while the caller sets up its fields.
-        if (count > 0 && !driver.AskForBatch(*cursor))
+        std::size_t rowBytes = 0;
+        for (const worker::ColumnLayout& layout : cursor->layouts) {
+            if (layout.kind == worker::ColumnKind::Varying) {
+                cursor->offsets.clear();
+                rowBytes = 0;
+                break;
+            }
+            cursor->offsets.push_back(rowBytes);
+            rowBytes += 1 + (layout.kind == worker::ColumnKind::Unsupported ? 0 : layout.size);
+        }
+        cursor->fixedRowBytes = rowBytes;
+        // The rows are read while the caller sets up its fields.
+        if (count > 0 && !driver.StartStream(*cursor))
             return false;
         if (count == 0)
             cursor->end = BatchEnd::Ended;
@@ -397,6 +435,7 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
                     cursor->failure = cursor->rows.GetText();
                 return driver.Refuse(cursor->failure);
             case BatchEnd::More:
+            case BatchEnd::Paused:
                 if (!driver.NextBatch(*cursor))
                     return false;
                 break;
@@ -404,8 +443,15 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
                 throw worker::ProtocolError();
             }
         }
-        for (DbxValue& value : cursor->current)
-            worker::GetValue(cursor->rows, value);
+        if (cursor->fixedRowBytes > 0) {
+            const char* row = cursor->rows.Here();
+            cursor->rows.Skip(cursor->fixedRowBytes);
+            for (std::size_t column = 0; column < cursor->offsets.size(); ++column)
+                cursor->current[column] = row + cursor->offsets[column];
+        } else {
+            for (std::size_t column = 0; column < cursor->layouts.size(); ++column)
+                cursor->current[column] = worker::SkipValue(cursor->rows, cursor->layouts[column]);
+        }
         --cursor->rowsLeft;
         *eof = 0;
         return true;
@@ -413,7 +459,8 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
 }
 
 void Value(DbxCursor* cursor, int column, DbxValue* out) {
-    *out = cursor->current[static_cast<std::size_t>(column)];
+    const auto at = static_cast<std::size_t>(column);
+    worker::ReadValue(cursor->layouts[at], cursor->current[at], *out);
 }
 
 int CloseCursor(DbxDriver* self, DbxCursor* cursor) {
@@ -423,8 +470,8 @@ int CloseCursor(DbxDriver* self, DbxCursor* cursor) {
         Writer request;
         request.Put(Request::CloseCursor);
         request.Put(cursor->id);
-        // A batch still on its way belongs to this cursor or another; either way it is taken in
-        // first, and this cursor's is dropped with it.
+        // A stream still running belongs to this cursor or another; either way it is paused
+        // first, and this cursor's batches are dropped with it.
         return driver.Call(request, Step::Closing);
     });
 }
@@ -438,7 +485,30 @@ constexpr DbxDriverVtbl kVtbl = {LastError,  Connect, Disconnect, OpenCursor,  C
 
 } // namespace
 
-namespace {} // namespace
+namespace {
+
+// A worker started before any connection asked for one, for the first driver to take.
+std::mutex aheadLock;
+std::unique_ptr<WorkerProcess> ahead;
+
+} // namespace
+
+// Starts a worker now, so that its own start-up runs beside the program's; the first driver
+// created takes it. One never taken ends with the program.
+extern "C" __attribute__((visibility("default"))) int tarveloStartWorkerAhead() {
+    try {
+        const std::lock_guard<std::mutex> hold(aheadLock);
+        if (ahead)
+            return 0;
+        auto worker = std::make_unique<WorkerProcess>();
+        if (!worker->Start(WorkerPath()))
+            return 1;
+        ahead = std::move(worker);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
 
 extern "C" __attribute__((visibility("default"))) int
 getSQLDriverINTERBASE(const char* vendorLib, const char* /*errorResourceFile*/, DbxDriver** out) {
@@ -449,7 +519,16 @@ getSQLDriverINTERBASE(const char* vendorLib, const char* /*errorResourceFile*/, 
         Writer request;
         request.Put(Request::Load);
         request.PutText(vendorLib);
-        if (!driver->worker.Start(program))
+        bool adopted = false;
+        {
+            const std::lock_guard<std::mutex> hold(aheadLock);
+            if (ahead) {
+                driver->worker.Adopt(*ahead);
+                ahead.reset();
+                adopted = true;
+            }
+        }
+        if (!adopted && !driver->worker.Start(program))
             driver->Gone(WorkerFailure(program, "não pôde ser iniciado (" +
                                                     std::string(std::strerror(errno)) + ')'));
         else if (driver->Run([&] { return driver->Call(request, Step::Loading); }) != 0 &&

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "WorkerProgress.h"
 #include "WorkerProtocol.h"
@@ -68,6 +69,13 @@ bool WorkerProcess::Start(const std::string& program) {
     pid_ = pid;
     channel_ = ends[0];
     return true;
+}
+
+void WorkerProcess::Adopt(WorkerProcess& other) {
+    Kill();
+    pid_ = std::exchange(other.pid_, -1);
+    channel_ = std::exchange(other.channel_, -1);
+    status_ = other.status_;
 }
 
 void WorkerProcess::Stop() {

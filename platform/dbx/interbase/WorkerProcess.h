@@ -15,6 +15,8 @@ public:
 
     // Starts `program` with the environment of this process; false when it cannot be.
     bool Start(const std::string& program);
+    // Takes over the worker `other` started; `other` is left with none.
+    void Adopt(WorkerProcess& other);
     // The descriptor to talk on; -1 once stopped.
     int Channel() const { return channel_; }
     // The worker's process id; -1 once reaped.

@@ -9,8 +9,6 @@ namespace worker {
 
 namespace {
 
-constexpr std::uint8_t kNull = 0x80;
-
 // Waits until the channel can be read, asking the patience after each silent slice; false when
 // it gave up.
 bool WaitReadable(int channel, const Patience& patience, bool midMessage) {
@@ -48,77 +46,163 @@ Received ReadAll(int channel, char* data, std::size_t size, const Patience& pati
 
 } // namespace
 
-void PutValue(Writer& writer, const DbxValue& value) {
-    writer.Put(static_cast<std::uint8_t>(value.type | (value.isNull ? kNull : 0)));
-    if (value.isNull)
-        return;
-    switch (value.type) {
-    case DBX_TEXT:
-        writer.PutText({value.text, value.textLength});
-        break;
-    case DBX_INTEGER:
-        writer.Put(static_cast<std::int8_t>(value.scale));
-        writer.Put(value.integer);
-        break;
-    case DBX_FLOAT:
-        writer.Put(value.real);
-        break;
-    case DBX_TIMESTAMP:
-        writer.Put(value.days);
-        writer.Put(value.timeTicks);
-        break;
-    case DBX_DATE:
-        writer.Put(value.days);
-        break;
-    case DBX_TIME:
-        writer.Put(value.timeTicks);
-        break;
-    case DBX_BOOLEAN:
-        writer.Put(static_cast<std::uint8_t>(value.integer != 0));
-        break;
-    default:
-        break;
-    }
+void PutLayout(Writer& writer, const ColumnLayout& layout) {
+    writer.Put(layout.kind);
+    writer.Put(layout.scale);
+    writer.Put(layout.size);
 }
 
-void GetValue(Reader& reader, DbxValue& value) {
+ColumnLayout GetLayout(Reader& reader) {
+    ColumnLayout layout;
+    const auto kind = reader.Get<std::uint8_t>();
+    if (kind > kLastColumnKind)
+        throw ProtocolError("tipo de coluna desconhecido: " + std::to_string(kind));
+    layout.kind = static_cast<ColumnKind>(kind);
+    layout.scale = reader.Get<std::int8_t>();
+    layout.size = reader.Get<std::uint16_t>();
+    // The fixed kinds have the size of what they hold, so a value is never read past its end.
+    std::size_t fixed = 0;
+    switch (layout.kind) {
+    case ColumnKind::Int16:
+        fixed = sizeof(std::int16_t);
+        break;
+    case ColumnKind::Int32:
+    case ColumnKind::Float32:
+    case ColumnKind::Date:
+    case ColumnKind::Time:
+        fixed = sizeof(std::int32_t);
+        break;
+    case ColumnKind::Int64:
+    case ColumnKind::Float64:
+    case ColumnKind::Timestamp:
+        fixed = sizeof(std::int64_t);
+        break;
+    case ColumnKind::Boolean:
+        fixed = 1;
+        break;
+    case ColumnKind::Unsupported:
+    case ColumnKind::Text:
+    case ColumnKind::TrimmedText:
+    case ColumnKind::Varying:
+        return layout;
+    }
+    if (layout.size != fixed)
+        throw ProtocolError("tamanho de coluna errado: " + std::to_string(layout.size));
+    return layout;
+}
+
+const char* SkipValue(Reader& reader, const ColumnLayout& layout) {
+    const char* start = reader.Here();
+    reader.Skip(1);
+    if (layout.kind == ColumnKind::Varying) {
+        const auto length = reader.Get<std::uint16_t>();
+        if (length > layout.size)
+            throw ProtocolError();
+        reader.Skip(length);
+    } else if (layout.kind != ColumnKind::Unsupported) {
+        reader.Skip(layout.size);
+    }
+    return start;
+}
+
+namespace {
+
+// A value of the client's binary form, which keeps no alignment in a batch.
+template <class T> T Load(const char* data) noexcept {
+    T value{};
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+} // namespace
+
+void ReadValue(const ColumnLayout& layout, const char* at, DbxValue& value) noexcept {
     value = DbxValue{};
-    const auto tag = reader.Get<std::uint8_t>();
-    value.type = tag & ~kNull;
-    value.isNull = (tag & kNull) != 0;
-    if (value.isNull)
-        return;
-    switch (value.type) {
-    case DBX_TEXT: {
-        const std::string_view text = reader.GetText();
-        value.text = text.data();
-        value.textLength = text.size();
+    value.isNull = *at != 0;
+    const char* data = at + 1;
+    switch (layout.kind) {
+    case ColumnKind::Text:
+    case ColumnKind::TrimmedText:
+    case ColumnKind::Varying:
+        value.type = DBX_TEXT;
+        break;
+    case ColumnKind::Int16:
+    case ColumnKind::Int32:
+    case ColumnKind::Int64:
+        value.type = DBX_INTEGER;
+        break;
+    case ColumnKind::Float32:
+    case ColumnKind::Float64:
+        value.type = DBX_FLOAT;
+        break;
+    case ColumnKind::Timestamp:
+        value.type = DBX_TIMESTAMP;
+        break;
+    case ColumnKind::Date:
+        value.type = DBX_DATE;
+        break;
+    case ColumnKind::Time:
+        value.type = DBX_TIME;
+        break;
+    case ColumnKind::Boolean:
+        value.type = DBX_BOOLEAN;
+        break;
+    case ColumnKind::Unsupported:
+        value.type = DBX_UNSUPPORTED;
         break;
     }
-    case DBX_INTEGER:
-        value.scale = reader.Get<std::int8_t>();
-        value.integer = reader.Get<std::int64_t>();
+    if (value.isNull)
+        return;
+    switch (layout.kind) {
+    case ColumnKind::Text:
+        value.text = data;
+        value.textLength = layout.size;
         break;
-    case DBX_FLOAT:
-        value.real = reader.Get<double>();
+    case ColumnKind::TrimmedText: {
+        std::size_t length = layout.size;
+        while (length > 0 && data[length - 1] == ' ')
+            --length;
+        value.text = data;
+        value.textLength = length;
         break;
-    case DBX_TIMESTAMP:
-        value.days = reader.Get<std::int32_t>();
-        value.timeTicks = reader.Get<std::uint32_t>();
+    }
+    case ColumnKind::Varying:
+        value.textLength = Load<std::uint16_t>(data);
+        value.text = data + sizeof(std::uint16_t);
         break;
-    case DBX_DATE:
-        value.days = reader.Get<std::int32_t>();
+    case ColumnKind::Int16:
+        value.scale = layout.scale;
+        value.integer = Load<std::int16_t>(data);
         break;
-    case DBX_TIME:
-        value.timeTicks = reader.Get<std::uint32_t>();
+    case ColumnKind::Int32:
+        value.scale = layout.scale;
+        value.integer = Load<std::int32_t>(data);
         break;
-    case DBX_BOOLEAN:
-        value.integer = reader.Get<std::uint8_t>();
+    case ColumnKind::Int64:
+        value.scale = layout.scale;
+        value.integer = Load<std::int64_t>(data);
         break;
-    case DBX_UNSUPPORTED:
+    case ColumnKind::Float32:
+        value.real = Load<float>(data);
         break;
-    default:
-        throw ProtocolError();
+    case ColumnKind::Float64:
+        value.real = Load<double>(data);
+        break;
+    case ColumnKind::Timestamp:
+        value.days = Load<std::int32_t>(data) - kDayZeroOffset;
+        value.timeTicks = Load<std::uint32_t>(data + sizeof(std::int32_t));
+        break;
+    case ColumnKind::Date:
+        value.days = Load<std::int32_t>(data) - kDayZeroOffset;
+        break;
+    case ColumnKind::Time:
+        value.timeTicks = Load<std::uint32_t>(data);
+        break;
+    case ColumnKind::Boolean:
+        value.integer = *data != 0;
+        break;
+    case ColumnKind::Unsupported:
+        break;
     }
 }
 

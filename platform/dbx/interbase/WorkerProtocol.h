@@ -6,18 +6,26 @@
 //   Load        vendor library name               -> Ok | Failed text
 //   Connect     the connection's parameters       -> Ok connection id, served | Failed text
 //   Disconnect  connection id                     -> Ok
-//   OpenCursor  connection id, statement           -> Ok cursor id, column names | Failed text
-//   Fetch       cursor id                         -> Ok row count, batch end, rows [, text]
-//   CloseCursor cursor id                         -> Ok | Failed text
+//   OpenCursor  connection id, statement          -> Ok cursor id, columns | Failed text
+//   Fetch       cursor id                         -> batches: Ok row count, batch end, rows [,
+//   text] Pause                                         -> (see below) CloseCursor cursor id -> Ok
+//   | Failed text
 //
 // `served` is 1 when a Firebird server works for the connection (the worker only waits on the
 // network), 0 when the worker's own embedded engine opened the file. While it opens a local
 // file, the worker first says ThroughServer, alone, when it asks this machine's server: until
 // the answer it waits on that server, not on its own engine; and OwnEngine, alone, when its own
-// engine takes the file over after that server could not open it. Rows come in batches; a
-// batch's end says whether more follow (then it holds at least one row), the result ended, or
-// reading the next row failed (the reason then follows the rows). Closing the channel ends the
-// worker.
+// engine takes the file over after that server could not open it.
+//
+// Each column comes with its name and its layout (kind, scale, size). Fetch starts a stream of
+// batches that goes on without further requests: the socket's buffer holds the worker back while
+// the plugin is busy. A batch's end says whether more follow (then it holds at least one row), the
+// result ended, reading the next row failed (the reason then follows the rows), or the stream
+// paused. Pause, sent while a stream runs, ends it with a Paused batch at the next batch's end; a
+// Pause after the stream has ended is ignored. Either way the plugin reads the stream up to its
+// last batch, and a new Fetch goes on where it stopped. A row is each column in turn: a byte that
+// is 1 for NULL, then the value as the client library holds it: `size` bytes, or for a varying
+// text a 16-bit length and that many bytes. Closing the channel ends the worker.
 #pragma once
 
 #include "DriverApi.h"
@@ -32,9 +40,44 @@
 
 namespace worker {
 
-enum class Request : std::uint8_t { Load = 1, Connect, Disconnect, OpenCursor, Fetch, CloseCursor };
+enum class Request : std::uint8_t {
+    Load = 1,
+    Connect,
+    Disconnect,
+    OpenCursor,
+    Fetch,
+    CloseCursor,
+    Pause
+};
 enum class Outcome : std::uint8_t { Ok = 0, Failed = 1, ThroughServer = 2, OwnEngine = 3 };
-enum class BatchEnd : std::uint8_t { More = 0, Ended = 1, Failed = 2 };
+enum class BatchEnd : std::uint8_t { More = 0, Ended = 1, Failed = 2, Paused = 3 };
+
+// How a column's values travel: as the client library holds them.
+enum class ColumnKind : std::uint8_t {
+    Unsupported = 0, // no bytes
+    Text,            // `size` bytes as stored
+    TrimmedText,     // `size` bytes, trailing blanks dropped when read
+    Varying,         // 16-bit length, then the bytes; at most `size`
+    Int16,
+    Int32,
+    Int64,
+    Float32,
+    Float64,
+    Timestamp, // the client's day number and time of day
+    Date,      // the client's day number
+    Time,
+    Boolean
+};
+constexpr std::uint8_t kLastColumnKind = static_cast<std::uint8_t>(ColumnKind::Boolean);
+
+struct ColumnLayout {
+    ColumnKind kind = ColumnKind::Unsupported;
+    std::int8_t scale = 0;
+    std::uint16_t size = 0;
+};
+
+// Days between the client's day zero (17 November 1858) and 30 December 1899.
+constexpr std::int32_t kDayZeroOffset = 15018;
 
 // A batch is cut once it holds this much, so rows flow while the next ones are read.
 constexpr std::size_t kBatchBytes = 64 * 1024;
@@ -72,6 +115,14 @@ public:
     template <typename T> void PutAt(std::size_t offset, T value) {
         std::memcpy(bytes_.data() + offset, &value, sizeof value);
     }
+    void PutBytes(const char* data, std::size_t size) { bytes_.append(data, size); }
+    // Room for `size` more bytes, to be written in place; Truncate gives back what was not used.
+    char* Extend(std::size_t size) {
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + size);
+        return bytes_.data() + at;
+    }
+    void Truncate(std::size_t size) { bytes_.resize(size); }
     std::size_t Size() const { return bytes_.size(); }
     const std::string& Bytes() const { return bytes_; }
     void Clear() { bytes_.clear(); }
@@ -95,6 +146,10 @@ public:
         return {Take(length), length};
     }
     bool AtEnd() const { return rest_.empty(); }
+    // Where the reader stands, and how much is left.
+    const char* Here() const { return rest_.data(); }
+    std::size_t Left() const { return rest_.size(); }
+    void Skip(std::size_t count) { Take(count); }
 
 private:
     const char* Take(std::size_t count) {
@@ -107,9 +162,13 @@ private:
     std::string_view rest_;
 };
 
-void PutValue(Writer& writer, const DbxValue& value);
-// The value's text points into the reader's buffer.
-void GetValue(Reader& reader, DbxValue& value);
+void PutLayout(Writer& writer, const ColumnLayout& layout);
+ColumnLayout GetLayout(Reader& reader);
+
+// Steps over one column of a row, checking that it is whole; returns where it starts.
+const char* SkipValue(Reader& reader, const ColumnLayout& layout);
+// The column that starts at `at`, as SkipValue found it; a text points into the batch.
+void ReadValue(const ColumnLayout& layout, const char* at, DbxValue& value) noexcept;
 
 // Sends one whole message; false when the other end is gone. One above kMaxMessageBytes throws
 // ProtocolError.

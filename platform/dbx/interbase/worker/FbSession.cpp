@@ -2,13 +2,12 @@
 
 #include "StoreRoute.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
 namespace {
 
-// Days between the client's day zero (17 November 1858) and 30 December 1899.
-constexpr int kDayZeroOffset = 15018;
 // A parameter block item's length is one byte.
 constexpr std::size_t kMaxDpbItemLength = 255;
 // isc_dsql_prepare takes the statement's length as an unsigned short.
@@ -16,11 +15,56 @@ constexpr std::size_t kMaxStatementLength = 0xFFFF;
 // Columns described at the first prepare; a wider statement is described again.
 constexpr short kFirstDescribedColumns = 8;
 
-// A value of the client's binary form from a column buffer, which keeps no alignment for it.
-template <class T> T Read(const char* data) noexcept {
-    T value{};
-    std::memcpy(&value, data, sizeof value);
-    return value;
+// How a described column's values travel, from its type as the client reports it.
+worker::ColumnLayout LayoutOf(const XSQLVAR& var, bool trimChar) {
+    using worker::ColumnKind;
+    worker::ColumnLayout layout;
+    layout.scale = static_cast<std::int8_t>(var.sqlscale);
+    const auto fixed = [&](ColumnKind kind, std::size_t size) {
+        layout.kind = kind;
+        layout.size = static_cast<std::uint16_t>(size);
+    };
+    switch (var.sqltype & ~1) {
+    case SQL_TEXT:
+        fixed(trimChar ? ColumnKind::TrimmedText : ColumnKind::Text,
+              static_cast<std::size_t>(var.sqllen));
+        break;
+    case SQL_VARYING:
+        fixed(ColumnKind::Varying, static_cast<std::size_t>(var.sqllen));
+        break;
+    case SQL_SHORT:
+        fixed(ColumnKind::Int16, sizeof(short));
+        break;
+    case SQL_LONG:
+        fixed(ColumnKind::Int32, sizeof(ISC_LONG));
+        break;
+    case SQL_INT64:
+        fixed(ColumnKind::Int64, sizeof(ISC_INT64));
+        break;
+    case SQL_FLOAT:
+        fixed(ColumnKind::Float32, sizeof(float));
+        break;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        fixed(ColumnKind::Float64, sizeof(double));
+        break;
+    case SQL_TIMESTAMP:
+        fixed(ColumnKind::Timestamp, sizeof(ISC_TIMESTAMP));
+        break;
+    case SQL_TYPE_DATE:
+        fixed(ColumnKind::Date, sizeof(ISC_DATE));
+        break;
+    case SQL_TYPE_TIME:
+        fixed(ColumnKind::Time, sizeof(ISC_TIME));
+        break;
+    case SQL_BOOLEAN:
+        fixed(ColumnKind::Boolean, 1);
+        break;
+    default:
+        fixed(ColumnKind::Unsupported, 0);
+        break;
+    }
+    return layout;
 }
 
 void AppendDpb(std::string& dpb, char tag, const std::string& value) {
@@ -114,6 +158,9 @@ void FbCursor::BindColumns() {
         XSQLVAR& var = sqlda->sqlvar[i];
         Column& column = columns_[static_cast<std::size_t>(i)];
         column.name.assign(var.aliasname, static_cast<std::size_t>(var.aliasname_length));
+        column.layout = LayoutOf(var, trimChar_);
+        rowBytes_ += 1 + column.layout.size +
+                     (column.layout.kind == worker::ColumnKind::Varying ? sizeof(short) : 0);
         const int type = var.sqltype & ~1;
         std::size_t size = static_cast<std::size_t>(var.sqllen);
         if (type == SQL_VARYING)
@@ -152,72 +199,37 @@ void FbCursor::Close() {
         throw *failure;
 }
 
-void FbCursor::Value(int column, DbxValue& out) const noexcept {
-    out = DbxValue{};
-    const XSQLVAR& var = Sqlda()->sqlvar[column];
-    const char* data = var.sqldata;
-    out.isNull = *var.sqlind < 0;
-    out.scale = var.sqlscale;
-    switch (var.sqltype & ~1) {
-    case SQL_TEXT: {
-        out.type = DBX_TEXT;
-        out.text = data;
-        std::size_t length = static_cast<std::size_t>(var.sqllen);
-        if (trimChar_)
-            while (length > 0 && data[length - 1] == ' ')
-                --length;
-        out.textLength = length;
-        break;
+worker::ColumnLayout FbCursor::Layout(int column) const noexcept {
+    return columns_[static_cast<std::size_t>(column)].layout;
+}
+
+void FbCursor::PutRow(worker::Writer& writer) const {
+    const std::size_t start = writer.Size();
+    char* const begin = writer.Extend(rowBytes_);
+    char* out = begin;
+    for (const Column& column : columns_) {
+        const bool isNull = column.nullIndicator < 0;
+        *out++ = static_cast<char>(isNull);
+        const char* data = column.data.data();
+        switch (column.layout.kind) {
+        case worker::ColumnKind::Unsupported:
+            break;
+        case worker::ColumnKind::Varying: {
+            // A NULL's buffer holds whatever the row before left there.
+            std::uint16_t length = 0;
+            if (!isNull)
+                std::memcpy(&length, data, sizeof length);
+            length = std::min(length, column.layout.size);
+            std::memcpy(out, &length, sizeof length);
+            std::memcpy(out + sizeof length, data + sizeof length, length);
+            out += sizeof length + length;
+            break;
+        }
+        default:
+            std::memcpy(out, data, column.layout.size);
+            out += column.layout.size;
+            break;
+        }
     }
-    case SQL_VARYING: {
-        const auto length = Read<short>(data);
-        out.type = DBX_TEXT;
-        out.text = data + sizeof length;
-        out.textLength = static_cast<std::size_t>(length);
-        break;
-    }
-    case SQL_SHORT:
-        out.type = DBX_INTEGER;
-        out.integer = Read<short>(data);
-        break;
-    case SQL_LONG:
-        out.type = DBX_INTEGER;
-        out.integer = Read<ISC_LONG>(data);
-        break;
-    case SQL_INT64:
-        out.type = DBX_INTEGER;
-        out.integer = Read<ISC_INT64>(data);
-        break;
-    case SQL_FLOAT:
-        out.type = DBX_FLOAT;
-        out.real = Read<float>(data);
-        break;
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        out.type = DBX_FLOAT;
-        out.real = Read<double>(data);
-        break;
-    case SQL_TIMESTAMP: {
-        const auto stamp = Read<ISC_TIMESTAMP>(data);
-        out.type = DBX_TIMESTAMP;
-        out.days = stamp.timestamp_date - kDayZeroOffset;
-        out.timeTicks = stamp.timestamp_time;
-        break;
-    }
-    case SQL_TYPE_DATE:
-        out.type = DBX_DATE;
-        out.days = Read<ISC_DATE>(data) - kDayZeroOffset;
-        break;
-    case SQL_TYPE_TIME:
-        out.type = DBX_TIME;
-        out.timeTicks = Read<ISC_TIME>(data);
-        break;
-    case SQL_BOOLEAN:
-        out.type = DBX_BOOLEAN;
-        out.integer = *data != 0;
-        break;
-    default:
-        out.type = DBX_UNSUPPORTED;
-        break;
-    }
+    writer.Truncate(start + static_cast<std::size_t>(out - begin));
 }

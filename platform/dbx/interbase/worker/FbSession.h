@@ -6,6 +6,7 @@
 
 #include "DriverApi.h"
 #include "FbHandles.h"
+#include "WorkerProtocol.h"
 
 #include <cstddef>
 #include <functional>
@@ -47,8 +48,10 @@ public:
     }
     // Reads the next row; false, and nothing more asked of the client, once the result has ended.
     bool Fetch();
-    // The current row's value; it points into the cursor's buffers.
-    void Value(int column, DbxValue& out) const noexcept;
+    // How a column's values travel to the plugin.
+    worker::ColumnLayout Layout(int column) const noexcept;
+    // Appends the current row as the client library holds it, each column as its layout says.
+    void PutRow(worker::Writer& writer) const;
     // Drops the statement and commits, throwing the first failure. Ended either way.
     void Close();
 
@@ -61,6 +64,7 @@ private:
         std::string name;
         std::vector<char> data;
         short nullIndicator = 0;
+        worker::ColumnLayout layout;
     };
     XSQLDA* Sqlda() { return reinterpret_cast<XSQLDA*>(sqldaStorage_.data()); }
     const XSQLDA* Sqlda() const { return reinterpret_cast<const XSQLDA*>(sqldaStorage_.data()); }
@@ -72,6 +76,8 @@ private:
     FbStatement statement_;
     std::vector<std::max_align_t> sqldaStorage_;
     std::vector<Column> columns_;
+    // The most a row takes in a batch.
+    std::size_t rowBytes_ = 0;
     bool trimChar_;
     bool eof_ = false;
 };

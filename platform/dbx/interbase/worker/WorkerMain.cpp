@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -50,6 +51,12 @@ public:
                 Fail("Out of memory");
             } catch (const std::exception& e) {
                 Fail(e.what());
+            }
+            if (channelGone_)
+                break;
+            if (answered_) {
+                answered_ = false;
+                continue;
             }
             if (reply_.Size() > worker::kMaxMessageBytes)
                 Fail("Answer too long for the channel");
@@ -94,6 +101,10 @@ private:
             break;
         case Request::CloseCursor:
             Close(request);
+            break;
+        case Request::Pause:
+            // The stream it was meant for had ended already.
+            answered_ = true;
             break;
         default:
             throw worker::ProtocolError();
@@ -159,33 +170,74 @@ private:
         reply_.Put(id);
         const int count = cursor->cursor.ColumnCount();
         reply_.Put(static_cast<std::uint32_t>(count));
-        for (int column = 0; column < count; ++column)
+        for (int column = 0; column < count; ++column) {
             reply_.PutText(cursor->cursor.ColumnName(column));
+            worker::PutLayout(reply_, cursor->cursor.Layout(column));
+        }
         cursors_.emplace(id, std::move(cursor));
     }
 
-    // As many rows as fit in a batch; a failure ends the batch after the rows read before it.
+    // Batch after batch until the result ends or the plugin asks for a pause: the socket's
+    // buffer holds the worker back while the plugin is busy.
     void Fetch(Reader& request) {
         FbCursor& cursor = Cursor(request.Get<std::uint32_t>());
+        paused_ = false;
+        for (;;) {
+            reply_.Clear();
+            const BatchEnd end = Batch(cursor, paused_ ? 0 : worker::kBatchBytes);
+            if (!worker::Send(channel_, reply_.Bytes())) {
+                channelGone_ = true;
+                break;
+            }
+            if (end != BatchEnd::More)
+                break;
+            paused_ = PauseAsked();
+        }
+        paused_ = false;
+        answered_ = true;
+    }
+
+    // Whether the plugin has asked, since the last batch, for the stream to pause. Nothing else
+    // may come while a stream runs.
+    bool PauseAsked() {
+        pollfd entry{channel_, POLLIN, 0};
+        if (poll(&entry, 1, 0) <= 0)
+            return false;
+        std::string message;
+        switch (worker::Receive(channel_, message)) {
+        case worker::Received::Message:
+            break;
+        case worker::Received::Closed:
+        case worker::Received::GaveUp:
+            channelGone_ = true;
+            return true;
+        }
+        if (Reader(message).Get<Request>() != Request::Pause)
+            throw worker::ProtocolError();
+        return true;
+    }
+
+    // As many rows as fit in `bytes`; a failure ends the batch after the rows read before it.
+    // With no room, the batch is the pause's: no rows.
+    BatchEnd Batch(FbCursor& cursor, std::size_t bytes) {
         reply_.Put(Outcome::Ok);
         const std::size_t countAt = reply_.Size();
         reply_.Put(std::uint32_t{0});
         const std::size_t endAt = reply_.Size();
         reply_.Put(BatchEnd::More);
+        if (bytes == 0) {
+            reply_.PutAt(endAt, BatchEnd::Paused);
+            return BatchEnd::Paused;
+        }
         std::uint32_t rows = 0;
         BatchEnd end = BatchEnd::More;
-        const int columns = cursor.ColumnCount();
-        DbxValue value{};
         try {
-            while (reply_.Size() < worker::kBatchBytes) {
+            while (reply_.Size() < bytes) {
                 if (!cursor.Fetch()) {
                     end = BatchEnd::Ended;
                     break;
                 }
-                for (int column = 0; column < columns; ++column) {
-                    cursor.Value(column, value);
-                    worker::PutValue(reply_, value);
-                }
+                cursor.PutRow(reply_);
                 ++rows;
             }
         } catch (const FbError& e) {
@@ -194,6 +246,7 @@ private:
         }
         reply_.PutAt(countAt, rows);
         reply_.PutAt(endAt, end);
+        return end;
     }
 
     void Close(Reader& request) {
@@ -219,6 +272,12 @@ private:
     std::map<std::uint32_t, std::unique_ptr<FbSession>> sessions_;
     std::map<std::uint32_t, std::unique_ptr<OpenCursor>> cursors_;
     Writer reply_;
+    // The request has been answered already (a stream of batches), or needs no answer.
+    bool answered_ = false;
+    // The plugin asked for the stream to pause; its next batch is the last.
+    bool paused_ = false;
+    // The plugin closed the channel while a stream ran.
+    bool channelGone_ = false;
 };
 
 } // namespace
