@@ -10,6 +10,7 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <exception>
+#include <mutex>
 
 namespace {
 
@@ -31,8 +32,12 @@ int Isolation(const QString& value) {
 }
 
 // A bare library name is looked for next to the program first; a sanitizer's own dlopen would
-// otherwise search from its folder, not the program's run path.
+// otherwise search from its folder, not the program's run path. Connections opened side by side
+// load the driver one at a time: the loader's own lock is invisible to ThreadSanitizer, and the
+// driver reads what the first load wrote (its own file name, through dladdr).
 void* LoadLibrary(const QString& name) {
+    static std::mutex loading;
+    const std::lock_guard lock(loading);
     if (!name.contains(u'/')) {
         const QString programFolder =
             QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
