@@ -7,9 +7,10 @@
 //   Connect     the connection's parameters       -> Ok connection id, served | Failed text
 //   Disconnect  connection id                     -> Ok
 //   OpenCursor  connection id, statement          -> Ok cursor id, columns | Failed text
-//   Fetch       cursor id                         -> batches: Ok row count, batch end, rows [,
-//   text] Pause                                         -> (see below) CloseCursor cursor id -> Ok
-//   | Failed text
+//   Fetch       cursor id                         -> batches: Ok row count, batch end,
+//                                                    rows [, text]
+//   Pause                                         -> (see below)
+//   CloseCursor cursor id                         -> Ok | Failed text
 //
 // `served` is 1 when a Firebird server works for the connection (the worker only waits on the
 // network), 0 when the worker's own embedded engine opened the file. While it opens a local
