@@ -79,10 +79,12 @@ check "tarvelo-listar dispensa o Qt Widgets" no_widgets
 # Debian's usual hardening, read from the installed files: position-independent programs,
 # relocations read-only and bound at start, the stack protector, and the checked forms of the
 # string functions where the programs format text into buffers.
-elf_type() { readelf -h "$1" | grep -q "Type: *DYN (Position-Independent Executable"; }
-elf_relro() { readelf -lW "$1" | grep -q GNU_RELRO; }
-elf_now() { readelf -d "$1" | grep -Eq '\(FLAGS(_1)?\) .*\bNOW\b'; }
-dynamic_symbol() { readelf --dyn-syms -W "$1" | grep -Eq " $2(@|$)"; }
+# Each report read whole: grep -q would close the pipe early, and pipefail take readelf's
+# SIGPIPE for a failure.
+elf_type() { grep -q "Type: *DYN (Position-Independent Executable" <<<"$(readelf -h "$1")"; }
+elf_relro() { grep -q GNU_RELRO <<<"$(readelf -lW "$1")"; }
+elf_now() { grep -Eq '\(FLAGS(_1)?\) .*\bNOW\b' <<<"$(readelf -d "$1")"; }
+dynamic_symbol() { grep -Eq " $2(@|$)" <<<"$(readelf --dyn-syms -W "$1")"; }
 for file in /usr/bin/tarvelo /usr/bin/tarvelo-listar /usr/lib/tarvelo/tarvelo-fbworker \
     /usr/lib/tarvelo/libdbexpint.so; do
     [[ $file == *.so ]] || check "endurecido: $file é PIE" elf_type "$file"
