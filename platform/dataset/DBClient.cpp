@@ -23,6 +23,18 @@ QString TField::AsStringIn(const std::byte* record) const {
     return IsNullIn(slot) ? QString() : ReadString(slot);
 }
 
+void TField::GetStringAt(int row, QString& value) const {
+    const std::byte* slot = Slot(RowRecord(row));
+    if (IsNullIn(slot))
+        value.truncate(0);
+    else
+        ReadStringInto(slot, value);
+}
+
+void TField::ReadStringInto(const std::byte* slot, QString& value) const {
+    value = ReadString(slot);
+}
+
 TDateTime TField::AsDateTimeIn(const std::byte* record) const {
     const std::byte* slot = Slot(record);
     return IsNullIn(slot) ? 0 : ReadDateTime(slot);
@@ -67,6 +79,12 @@ QString TStringField::ReadString(const std::byte* slot) const {
     QString text(length, Qt::Uninitialized);
     std::memcpy(text.data(), slot + 1, static_cast<std::size_t>(length) * sizeof(char16_t));
     return text;
+}
+
+void TStringField::ReadStringInto(const std::byte* slot, QString& value) const {
+    const auto length = static_cast<qsizetype>(slot[0]) - 1;
+    value.resize(length);
+    std::memcpy(value.data(), slot + 1, static_cast<std::size_t>(length) * sizeof(char16_t));
 }
 
 void TStringField::WriteString(std::byte* slot, const QString& value) {

@@ -32,6 +32,8 @@ public:
     // The value of any stored row, for views that show every row.
     bool IsNullAt(int row) const { return IsNullIn(Slot(RowRecord(row))); }
     QString AsStringAt(int row) const { return AsStringIn(RowRecord(row)); }
+    // The same text into `value`, whose room is used again: no allocation row after row.
+    void GetStringAt(int row, QString& value) const;
     TDateTime AsDateTimeAt(int row) const { return AsDateTimeIn(RowRecord(row)); }
 
 protected:
@@ -43,6 +45,7 @@ protected:
     TDateTime AsDateTimeIn(const std::byte* record) const;
 
     virtual QString ReadString(const std::byte* slot) const = 0;
+    virtual void ReadStringInto(const std::byte* slot, QString& value) const;
     virtual TDateTime ReadDateTime(const std::byte* slot) const;
     virtual void WriteString(std::byte* slot, const QString& value);
     virtual void WriteDateTime(std::byte* slot, TDateTime value);
@@ -75,6 +78,7 @@ public:
 
 protected:
     QString ReadString(const std::byte* slot) const override;
+    void ReadStringInto(const std::byte* slot, QString& value) const override;
     void WriteString(std::byte* slot, const QString& value) override;
 };
 

@@ -231,6 +231,17 @@ QString TSQLField::AsString() const {
     }
 }
 
+void TSQLField::GetString(QString& value) const {
+    DbxValue v{};
+    query_->ReadValue(index_, v);
+    if (v.isNull)
+        value.truncate(0);
+    else if (v.type == DBX_TEXT)
+        DecodeWin1252Into(v.text, static_cast<qsizetype>(v.textLength), value);
+    else
+        value = AsString();
+}
+
 TDateTime TSQLField::AsDateTime() const {
     DbxValue v{};
     query_->ReadValue(index_, v);
