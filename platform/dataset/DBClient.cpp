@@ -162,14 +162,9 @@ void TClientDataSet::Open() {
     active_ = true;
 }
 
-void TClientDataSet::CheckActive() const {
-    if (!active_)
-        throw Exception(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
-                            .arg(objectName()));
-}
-
-int TClientDataSet::RecordCount() const {
-    return recordSize_ ? static_cast<int>(rows_.size() / recordSize_) : 0;
+void TClientDataSet::ClosedError() const {
+    throw Exception(
+        QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
 }
 
 void TClientDataSet::SetRecNo(int row) {

@@ -113,7 +113,9 @@ public:
     bool Active() const { return active_; }
 
     // Stored rows; a row under construction is not among them.
-    int RecordCount() const;
+    int RecordCount() const {
+        return recordSize_ ? static_cast<int>(rows_.size() / recordSize_) : 0;
+    }
     // True when there is no stored row and none under construction.
     bool IsEmpty() const { return RecordCount() == 0 && !inserting_; }
     bool Inserting() const { return inserting_; }
@@ -143,7 +145,12 @@ signals:
 private:
     friend class TField;
     template <class Field, class... Args> Field* AddField(Args&&... args);
-    void CheckActive() const;
+    // Inline: it guards every append and field write.
+    void CheckActive() const {
+        if (!active_)
+            ClosedError();
+    }
+    [[noreturn]] void ClosedError() const;
     void Settle();
     std::byte* EditRecord();
 
