@@ -214,7 +214,6 @@ void TClientDataSet::Post() {
     pendingModified_ = false;
     recNo_ = RecordCount() - 1;
     emit rowInserted(recNo_);
-    emit currentRowChanged(recNo_);
 }
 
 void TClientDataSet::Cancel() {

@@ -138,6 +138,8 @@ public:
 
 signals:
     void dataReset();
+    // A row was posted at `row`, and is now the current row: no currentRowChanged follows, once
+    // per row being a cost a long load feels.
     void rowInserted(int row);
     void rowRemoved(int row);
     void currentRowChanged(int row);
