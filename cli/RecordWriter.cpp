@@ -8,10 +8,18 @@
 
 namespace listar {
 
+namespace {
+
+const TStringField& StringField(const TClientDataSet& table, stored::Column column) {
+    return dynamic_cast<const TStringField&>(*table.FieldByName(listing::FieldName(column)));
+}
+
+} // namespace
+
 ResultFields::ResultFields(const TClientDataSet& table)
-    : codEmpresa(*table.FieldByName(listing::FieldName(stored::Column::CodEmpresa))),
-      maquina(*table.FieldByName(listing::FieldName(stored::Column::Maquina))),
-      pdv(*table.FieldByName(listing::FieldName(stored::Column::PDV))),
+    : codEmpresa(StringField(table, stored::Column::CodEmpresa)),
+      maquina(StringField(table, stored::Column::Maquina)),
+      pdv(StringField(table, stored::Column::PDV)),
       data(*table.FieldByName(listing::FieldName(stored::Column::Data))) {}
 
 std::unique_ptr<RecordWriter> RecordWriter::For(const Shape& shape, const QString& database) {

@@ -11,6 +11,7 @@
 
 class TClientDataSet;
 class TField;
+class TStringField;
 
 namespace listing {
 struct BranchSummary;
@@ -32,9 +33,9 @@ struct Frame {
 // The result table's fields, in the grid's order.
 struct ResultFields {
     explicit ResultFields(const TClientDataSet& table);
-    const TField& codEmpresa;
-    const TField& maquina;
-    const TField& pdv;
+    const TStringField& codEmpresa;
+    const TStringField& maquina;
+    const TStringField& pdv;
     const TField& data;
 };
 

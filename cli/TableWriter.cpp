@@ -105,10 +105,9 @@ public:
     }
 
     void AddRow(QString& text, const ResultFields& fields, int row, bool) override {
-        fields.codEmpresa.GetStringAt(row, codEmpresa_);
-        fields.maquina.GetStringAt(row, maquina_);
-        fields.pdv.GetStringAt(row, pdv_);
-        AppendRow(text, database_, codEmpresa_, maquina_, pdv_, dates_.At(fields.data, row));
+        AppendRow(text, database_, fields.codEmpresa.StringViewAt(row),
+                  fields.maquina.StringViewAt(row), fields.pdv.StringViewAt(row),
+                  dates_.At(fields.data, row));
     }
 
     // One block per branch, a blank line between blocks.
@@ -138,8 +137,8 @@ public:
 
 private:
     // A line of the listing: the database first when there are several.
-    void AppendRow(QString& text, const QString& database, const QString& codEmpresa,
-                   const QString& maquina, const QString& pdv, const QString& data) const {
+    void AppendRow(QString& text, const QString& database, QStringView codEmpresa,
+                   QStringView maquina, QStringView pdv, const QString& data) const {
         if (shape_.many)
             AppendLine(text,
                        {{database, shape_.databaseWidth},
@@ -176,10 +175,6 @@ private:
     const qsizetype codEmpresaWidth_ = Width(Column::CodEmpresa);
     const qsizetype maquinaWidth_ = Width(Column::Maquina);
     const qsizetype pdvWidth_ = Width(Column::PDV);
-    // A row's texts, read into the same room line after line.
-    QString codEmpresa_;
-    QString maquina_;
-    QString pdv_;
 };
 
 } // namespace

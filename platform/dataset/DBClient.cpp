@@ -23,18 +23,6 @@ QString TField::AsStringIn(const std::byte* record) const {
     return IsNullIn(slot) ? QString() : ReadString(slot);
 }
 
-void TField::GetStringAt(int row, QString& value) const {
-    const std::byte* slot = Slot(RowRecord(row));
-    if (IsNullIn(slot))
-        value.truncate(0);
-    else
-        ReadStringInto(slot, value);
-}
-
-void TField::ReadStringInto(const std::byte* slot, QString& value) const {
-    value = ReadString(slot);
-}
-
 TDateTime TField::AsDateTimeIn(const std::byte* record) const {
     const std::byte* slot = Slot(record);
     return IsNullIn(slot) ? 0 : ReadDateTime(slot);
@@ -69,33 +57,38 @@ const std::byte* TField::RowRecord(int row) const {
     return dataSet_.rows_.data() + static_cast<std::size_t>(row) * dataSet_.recordSize_;
 }
 
-// A string slot: the length plus one (0 while empty), then the characters.
+// A string slot: the length plus one (0 while empty), then the characters; every slot's size
+// is even, so that they stay aligned and are read where they are.
 TStringField::TStringField(TClientDataSet& dataSet, const QString& name, int size)
     : TField(dataSet, name, TFieldType::ftString, size,
-             1 + size * static_cast<int>(sizeof(char16_t))) {}
+             kSlotHeader + size * static_cast<int>(sizeof(char16_t))) {}
 
-QString TStringField::ReadString(const std::byte* slot) const {
-    const auto length = static_cast<qsizetype>(slot[0]) - 1;
-    QString text(length, Qt::Uninitialized);
-    std::memcpy(text.data(), slot + 1, static_cast<std::size_t>(length) * sizeof(char16_t));
-    return text;
+QStringView TStringField::StringViewAt(int row) const {
+    const std::byte* slot = Slot(RowRecord(row));
+    return IsNullIn(slot) ? QStringView() : View(slot);
 }
 
-void TStringField::ReadStringInto(const std::byte* slot, QString& value) const {
-    const auto length = static_cast<qsizetype>(slot[0]) - 1;
-    value.resize(length);
-    std::memcpy(value.data(), slot + 1, static_cast<std::size_t>(length) * sizeof(char16_t));
+QStringView TStringField::View(const std::byte* slot) {
+    // The characters were copied in whole, which made them char16_t objects there.
+    return QStringView(reinterpret_cast<const char16_t*>(slot + kSlotHeader),
+                       static_cast<qsizetype>(slot[0]) - 1);
+}
+
+QString TStringField::ReadString(const std::byte* slot) const {
+    return View(slot).toString();
 }
 
 void TStringField::WriteString(std::byte* slot, const QString& value) {
     const qsizetype length = std::min<qsizetype>(value.size(), Size());
     slot[0] = static_cast<std::byte>(length + 1);
-    std::memcpy(slot + 1, value.constData(), static_cast<std::size_t>(length) * sizeof(char16_t));
+    std::memcpy(slot + kSlotHeader, value.constData(),
+                static_cast<std::size_t>(length) * sizeof(char16_t));
 }
 
 // A date slot: 1 when set, then the day number.
 TDateField::TDateField(TClientDataSet& dataSet, const QString& name)
-    : TField(dataSet, name, TFieldType::ftDate, 0, 1 + static_cast<int>(sizeof(qint32))) {}
+    : TField(dataSet, name, TFieldType::ftDate, 0, kSlotHeader + static_cast<int>(sizeof(qint32))) {
+}
 
 QString TDateField::ReadString(const std::byte* slot) const {
     return QLocale::system().toString(DateOf(ReadDateTime(slot)), QLocale::ShortFormat);
@@ -103,14 +96,14 @@ QString TDateField::ReadString(const std::byte* slot) const {
 
 TDateTime TDateField::ReadDateTime(const std::byte* slot) const {
     qint32 days = 0;
-    std::memcpy(&days, slot + 1, sizeof days);
+    std::memcpy(&days, slot + kSlotHeader, sizeof days);
     return ComposeDateTime(days, 0);
 }
 
 void TDateField::WriteDateTime(std::byte* slot, TDateTime value) {
     const qint32 days = DecomposeDateTime(value).days;
     slot[0] = std::byte{1};
-    std::memcpy(slot + 1, &days, sizeof days);
+    std::memcpy(slot + kSlotHeader, &days, sizeof days);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,32 +32,32 @@ public:
     // The value of any stored row, for views that show every row.
     bool IsNullAt(int row) const { return IsNullIn(Slot(RowRecord(row))); }
     QString AsStringAt(int row) const { return AsStringIn(RowRecord(row)); }
-    // The same text into `value`, whose room is used again: no allocation row after row.
-    void GetStringAt(int row, QString& value) const;
     TDateTime AsDateTimeAt(int row) const { return AsDateTimeIn(RowRecord(row)); }
 
 protected:
     TField(TClientDataSet& dataSet, QString name, TFieldType type, int size, int slotSize);
 
-    // A record's slot of this field starts with a byte that is 0 while the field is empty.
+    // A record's slot of this field starts with a byte that is 0 while the field is empty, and
+    // a byte that keeps the value after it aligned.
+    static constexpr int kSlotHeader = 2;
     static bool IsNullIn(const std::byte* slot) { return !slot || slot[0] == std::byte{0}; }
     QString AsStringIn(const std::byte* record) const;
     TDateTime AsDateTimeIn(const std::byte* record) const;
 
     virtual QString ReadString(const std::byte* slot) const = 0;
-    virtual void ReadStringInto(const std::byte* slot, QString& value) const;
     virtual TDateTime ReadDateTime(const std::byte* slot) const;
     virtual void WriteString(std::byte* slot, const QString& value);
     virtual void WriteDateTime(std::byte* slot, TDateTime value);
     [[noreturn]] void AccessError(const char* typeName) const;
 
-private:
-    friend class TClientDataSet;
-    const std::byte* CurrentRecord() const;
     const std::byte* RowRecord(int row) const;
     const std::byte* Slot(const std::byte* record) const {
         return record ? record + offset_ : nullptr;
     }
+
+private:
+    friend class TClientDataSet;
+    const std::byte* CurrentRecord() const;
 
     TClientDataSet& dataSet_;
     QString name_;
@@ -76,9 +76,13 @@ public:
 
     TStringField(TClientDataSet& dataSet, const QString& name, int size);
 
+    // The text of a stored row where the table keeps it, valid until the table changes; no
+    // copy, for views that show every row.
+    QStringView StringViewAt(int row) const;
+
 protected:
+    static QStringView View(const std::byte* slot);
     QString ReadString(const std::byte* slot) const override;
-    void ReadStringInto(const std::byte* slot, QString& value) const override;
     void WriteString(std::byte* slot, const QString& value) override;
 };
 
