@@ -12,6 +12,7 @@
 class TClientDataSet;
 class TField;
 class TStringField;
+class TDateField;
 
 namespace listing {
 struct BranchSummary;
@@ -36,7 +37,7 @@ struct ResultFields {
     const TStringField& codEmpresa;
     const TStringField& maquina;
     const TStringField& pdv;
-    const TField& data;
+    const TDateField& data;
 };
 
 class RecordWriter {

@@ -90,6 +90,15 @@ TDateField::TDateField(TClientDataSet& dataSet, const QString& name)
     : TField(dataSet, name, TFieldType::ftDate, 0, kSlotHeader + static_cast<int>(sizeof(qint32))) {
 }
 
+std::optional<int> TDateField::DayAt(int row) const {
+    const std::byte* slot = Slot(RowRecord(row));
+    if (IsNullIn(slot))
+        return std::nullopt;
+    qint32 days = 0;
+    std::memcpy(&days, slot + kSlotHeader, sizeof days);
+    return days;
+}
+
 QString TDateField::ReadString(const std::byte* slot) const {
     return QLocale::system().toString(DateOf(ReadDateTime(slot)), QLocale::ShortFormat);
 }

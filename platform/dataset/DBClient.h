@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TClientDataSet;
@@ -90,6 +91,9 @@ protected:
 class TDateField : public TField {
 public:
     TDateField(TClientDataSet& dataSet, const QString& name);
+
+    // The day number of a stored row, none when empty; for views that show every row.
+    std::optional<int> DayAt(int row) const;
 
 protected:
     // The day in the user's short date format.
