@@ -199,12 +199,8 @@ void TClientDataSet::Append() {
     pendingModified_ = false;
 }
 
-std::byte* TClientDataSet::EditRecord() {
-    CheckActive();
-    if (!inserting_)
-        throw Exception(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
-    pendingModified_ = true;
-    return pending_.data();
+void TClientDataSet::NotEditingError() const {
+    throw Exception(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
 }
 
 void TClientDataSet::Post() {

@@ -161,8 +161,16 @@ private:
             ClosedError();
     }
     [[noreturn]] void ClosedError() const;
+    [[noreturn]] void NotEditingError() const;
     void Settle();
-    std::byte* EditRecord();
+    // Inline: every field write asks for it.
+    std::byte* EditRecord() {
+        CheckActive();
+        if (!inserting_)
+            NotEditingError();
+        pendingModified_ = true;
+        return pending_.data();
+    }
 
     std::vector<std::unique_ptr<TField>> fields_;
     std::size_t recordSize_ = 0;

@@ -331,9 +331,17 @@ void TSQLQuery::Detach() noexcept {
     eof_ = true;
 }
 
+namespace {
+
+[[noreturn]] void NoCurrentRecord() {
+    throw Exception(QStringLiteral("No current record"));
+}
+
+} // namespace
+
 void TSQLQuery::ReadValue(int index, DbxValue& value) const {
     if (!cursor_ || eof_)
-        throw Exception(QStringLiteral("No current record"));
+        NoCurrentRecord();
     openOn_->driver_->vtbl->Value(cursor_, index, &value);
 }
 

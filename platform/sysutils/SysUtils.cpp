@@ -80,7 +80,9 @@ QString DecodeWin1252(const char* bytes, qsizetype length) {
 }
 
 void DecodeWin1252Into(const char* bytes, qsizetype length, QString& text) {
-    text.resize(length);
+    // A column's values are mostly as long as the one before.
+    if (text.size() != length || !text.isDetached())
+        text.resize(length);
     QChar* out = text.data();
     for (qsizetype i = 0; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
