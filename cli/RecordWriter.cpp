@@ -8,11 +8,20 @@
 
 namespace listar {
 
+namespace {
+
+const TStringField& StringField(const TClientDataSet& table, stored::Column column) {
+    return dynamic_cast<const TStringField&>(*table.FieldByName(listing::FieldName(column)));
+}
+
+} // namespace
+
 ResultFields::ResultFields(const TClientDataSet& table)
-    : codEmpresa(*table.FieldByName(listing::FieldName(stored::Column::CodEmpresa))),
-      maquina(*table.FieldByName(listing::FieldName(stored::Column::Maquina))),
-      pdv(*table.FieldByName(listing::FieldName(stored::Column::PDV))),
-      data(*table.FieldByName(listing::FieldName(stored::Column::Data))) {}
+    : codEmpresa(StringField(table, stored::Column::CodEmpresa)),
+      maquina(StringField(table, stored::Column::Maquina)),
+      pdv(StringField(table, stored::Column::PDV)),
+      data(dynamic_cast<const TDateField&>(
+          *table.FieldByName(listing::FieldName(stored::Column::Data)))) {}
 
 std::unique_ptr<RecordWriter> RecordWriter::For(const Shape& shape, const QString& database) {
     switch (shape.format) {
@@ -28,17 +37,23 @@ std::unique_ptr<RecordWriter> RecordWriter::For(const Shape& shape, const QStrin
 
 const QString& DateTexts::Of(std::optional<TDateTime> value) {
     static const QString none;
-    if (!value)
-        return none;
-    const int day = DecomposeDateTime(*value).days;
-    auto found = texts_.constFind(day);
-    if (found == texts_.constEnd())
-        found = texts_.insert(day, format_(DateFromDayNumber(day)));
-    return *found;
+    return value ? OfDay(DecomposeDateTime(*value).days) : none;
 }
 
-const QString& DateTexts::At(const TField& field, int row) {
-    return Of(field.IsNullAt(row) ? std::nullopt : std::optional(field.AsDateTimeAt(row)));
+const QString& DateTexts::At(const TDateField& field, int row) {
+    static const QString none;
+    const std::optional<int> day = field.DayAt(row);
+    return day ? OfDay(*day) : none;
+}
+
+const QString& DateTexts::OfDay(int day) {
+    Cached& cached = cache_[static_cast<unsigned>(day) % cache_.size()];
+    if (!cached.set || cached.day != day) {
+        cached.text = format_(DateFromDayNumber(day));
+        cached.day = day;
+        cached.set = true;
+    }
+    return cached.text;
 }
 
 DateTexts ShortDates() {

@@ -11,6 +11,8 @@
 
 class TClientDataSet;
 class TField;
+class TStringField;
+class TDateField;
 
 namespace listing {
 struct BranchSummary;
@@ -32,10 +34,10 @@ struct Frame {
 // The result table's fields, in the grid's order.
 struct ResultFields {
     explicit ResultFields(const TClientDataSet& table);
-    const TField& codEmpresa;
-    const TField& maquina;
-    const TField& pdv;
-    const TField& data;
+    const TStringField& codEmpresa;
+    const TStringField& maquina;
+    const TStringField& pdv;
+    const TDateField& data;
 };
 
 class RecordWriter {

@@ -32,21 +32,29 @@ qsizetype Width(Column column) {
     return std::max<qsizetype>(Title(column).size(), stored::ListingColumnOf(column).Size);
 }
 
+// One cell of a line: its text and the width it is padded to.
+struct Cell {
+    QStringView text;
+    qsizetype width;
+};
+
 // Appends one line of the table to `text`: cells left-aligned in their widths, two blanks
-// between columns, the last cell as it is, no blank at the end.
-void AppendLine(QString& text, std::initializer_list<std::pair<const QString*, qsizetype>> cells,
-                const QString& last) {
+// between columns, each control character as its picture, the last cell as it is, no blank at
+// the end.
+void AppendLine(QString& text, std::initializer_list<Cell> cells, QStringView last) {
     // Written in place, in room made once: the listing's text grows by some 100,000 lines.
     qsizetype length = last.size() + 1;
-    for (const auto& [cell, width] : cells)
-        length += std::max(width, cell->size()) + 2;
+    for (const Cell& cell : cells)
+        length += std::max(cell.width, cell.text.size()) + 2;
     const qsizetype start = text.size();
     text.resize(start + length);
     QChar* const begin = text.data() + start;
     QChar* out = begin;
-    for (const auto& [cell, width] : cells) {
-        out = std::copy(cell->cbegin(), cell->cend(), out);
-        out = std::fill_n(out, std::max<qsizetype>(width - cell->size(), 0) + 2, QChar(u' '));
+    for (const Cell& cell : cells) {
+        for (const QChar c : cell.text)
+            *out++ = QChar(VisibleChar(c.unicode()));
+        out = std::fill_n(out, std::max<qsizetype>(cell.width - cell.text.size(), 0) + 2,
+                          QChar(u' '));
     }
     out = std::copy(last.cbegin(), last.cend(), out);
     while (out != begin && out[-1] == u' ')
@@ -97,9 +105,9 @@ public:
     }
 
     void AddRow(QString& text, const ResultFields& fields, int row, bool) override {
-        AppendRow(text, database_, VisibleText(fields.codEmpresa.AsStringAt(row)),
-                  VisibleText(fields.maquina.AsStringAt(row)),
-                  VisibleText(fields.pdv.AsStringAt(row)), dates_.At(fields.data, row));
+        AppendRow(text, database_, fields.codEmpresa.StringViewAt(row),
+                  fields.maquina.StringViewAt(row), fields.pdv.StringViewAt(row),
+                  dates_.At(fields.data, row));
     }
 
     // One block per branch, a blank line between blocks.
@@ -129,20 +137,18 @@ public:
 
 private:
     // A line of the listing: the database first when there are several.
-    void AppendRow(QString& text, const QString& database, const QString& codEmpresa,
-                   const QString& maquina, const QString& pdv, const QString& data) const {
+    void AppendRow(QString& text, const QString& database, QStringView codEmpresa,
+                   QStringView maquina, QStringView pdv, const QString& data) const {
         if (shape_.many)
             AppendLine(text,
-                       {{&database, shape_.databaseWidth},
-                        {&codEmpresa, Width(Column::CodEmpresa)},
-                        {&maquina, Width(Column::Maquina)},
-                        {&pdv, Width(Column::PDV)}},
+                       {{database, shape_.databaseWidth},
+                        {codEmpresa, codEmpresaWidth_},
+                        {maquina, maquinaWidth_},
+                        {pdv, pdvWidth_}},
                        data);
         else
             AppendLine(text,
-                       {{&codEmpresa, Width(Column::CodEmpresa)},
-                        {&maquina, Width(Column::Maquina)},
-                        {&pdv, Width(Column::PDV)}},
+                       {{codEmpresa, codEmpresaWidth_}, {maquina, maquinaWidth_}, {pdv, pdvWidth_}},
                        data);
     }
 
@@ -151,16 +157,13 @@ private:
         text += SummaryLabel(QStringLiteral("Compartilhado:")) + ShownValue(shared.pdv) + u'\n';
         const QString indent = QStringLiteral("    ");
         text += indent;
-        AppendLine(text,
-                   {{&Title(Column::Maquina), Width(Column::Maquina)},
-                    {&Title(Column::PDV), Width(Column::PDV)}},
+        AppendLine(text, {{Title(Column::Maquina), maquinaWidth_}, {Title(Column::PDV), pdvWidth_}},
                    Title(Column::Data));
         for (const listing::MachineUse& use : shared.machines) {
             const QString maquina = ShownValue(use.maquina);
             const QString pdv = ShownValue(use.pdv);
             text += indent;
-            AppendLine(text, {{&maquina, Width(Column::Maquina)}, {&pdv, Width(Column::PDV)}},
-                       dates_.Of(use.data));
+            AppendLine(text, {{maquina, maquinaWidth_}, {pdv, pdvWidth_}}, dates_.Of(use.data));
         }
     }
 
@@ -168,6 +171,10 @@ private:
     // The database as the first cell of each line.
     const QString database_;
     DateTexts dates_;
+    // Worked out once, not for every line.
+    const qsizetype codEmpresaWidth_ = Width(Column::CodEmpresa);
+    const qsizetype maquinaWidth_ = Width(Column::Maquina);
+    const qsizetype pdvWidth_ = Width(Column::PDV);
 };
 
 } // namespace

@@ -7,10 +7,10 @@
 #include "SysUtils.h"
 
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace listar {
 
@@ -19,13 +19,22 @@ class DateTexts {
 public:
     explicit DateTexts(std::function<QString(QDate)> format) : format_(std::move(format)) {}
 
-    // Empty for an empty date.
+    // Empty for an empty date. The text stays until the next one is asked for.
     const QString& Of(std::optional<TDateTime> value);
-    const QString& At(const TField& field, int row);
+    const QString& At(const TDateField& field, int row);
 
 private:
+    const QString& OfDay(int day);
+
+    struct Cached {
+        int day = 0;
+        bool set = false;
+        QString text;
+    };
     std::function<QString(QDate)> format_;
-    QHash<int, QString> texts_;
+    // One place per day, by its number: the days of some eleven years never share a place, and
+    // a day that finds its place taken is formatted again.
+    std::vector<Cached> cache_ = std::vector<Cached>(4096);
 };
 
 // The date as the grid shows it.

@@ -58,15 +58,19 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
         const TSQLField& fromMaquina = query->FieldByName(FieldName(stored::Column::Maquina));
         const TSQLField& fromPdv = query->FieldByName(FieldName(stored::Column::PDV));
         const TSQLField& fromData = query->FieldByName(FieldName(stored::Column::Data));
+        // A row's texts, read into the same room row after row.
+        QString codEmpresaText;
+        QString maquinaText;
+        QString pdvText;
         while (!query->Eof()) {
             table.Append();
             // Each field written as soon as it is read: a row that fails halfway keeps what
             // was written before.
-            const QString codEmpresaText = fromCodEmpresa.AsString();
+            fromCodEmpresa.GetString(codEmpresaText);
             codEmpresa->SetAsString(codEmpresaText);
-            const QString maquinaText = fromMaquina.AsString();
+            fromMaquina.GetString(maquinaText);
             maquina->SetAsString(maquinaText);
-            const QString pdvText = fromPdv.AsString();
+            fromPdv.GetString(pdvText);
             pdv->SetAsString(pdvText);
             const TDateTime dataValue = fromData.AsDateTime();
             data->SetAsDateTime(dataValue);

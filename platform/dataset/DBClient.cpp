@@ -57,27 +57,47 @@ const std::byte* TField::RowRecord(int row) const {
     return dataSet_.rows_.data() + static_cast<std::size_t>(row) * dataSet_.recordSize_;
 }
 
-// A string slot: the length plus one (0 while empty), then the characters.
+// A string slot: the length plus one (0 while empty), then the characters; every slot's size
+// is even, so that they stay aligned and are read where they are.
 TStringField::TStringField(TClientDataSet& dataSet, const QString& name, int size)
     : TField(dataSet, name, TFieldType::ftString, size,
-             1 + size * static_cast<int>(sizeof(char16_t))) {}
+             kSlotHeader + size * static_cast<int>(sizeof(char16_t))) {}
+
+QStringView TStringField::StringViewAt(int row) const {
+    const std::byte* slot = Slot(RowRecord(row));
+    return IsNullIn(slot) ? QStringView() : View(slot);
+}
+
+QStringView TStringField::View(const std::byte* slot) {
+    // The characters were copied in whole, which made them char16_t objects there.
+    return QStringView(reinterpret_cast<const char16_t*>(slot + kSlotHeader),
+                       static_cast<qsizetype>(slot[0]) - 1);
+}
 
 QString TStringField::ReadString(const std::byte* slot) const {
-    const auto length = static_cast<qsizetype>(slot[0]) - 1;
-    QString text(length, Qt::Uninitialized);
-    std::memcpy(text.data(), slot + 1, static_cast<std::size_t>(length) * sizeof(char16_t));
-    return text;
+    return View(slot).toString();
 }
 
 void TStringField::WriteString(std::byte* slot, const QString& value) {
     const qsizetype length = std::min<qsizetype>(value.size(), Size());
     slot[0] = static_cast<std::byte>(length + 1);
-    std::memcpy(slot + 1, value.constData(), static_cast<std::size_t>(length) * sizeof(char16_t));
+    std::memcpy(slot + kSlotHeader, value.constData(),
+                static_cast<std::size_t>(length) * sizeof(char16_t));
 }
 
 // A date slot: 1 when set, then the day number.
 TDateField::TDateField(TClientDataSet& dataSet, const QString& name)
-    : TField(dataSet, name, TFieldType::ftDate, 0, 1 + static_cast<int>(sizeof(qint32))) {}
+    : TField(dataSet, name, TFieldType::ftDate, 0, kSlotHeader + static_cast<int>(sizeof(qint32))) {
+}
+
+std::optional<int> TDateField::DayAt(int row) const {
+    const std::byte* slot = Slot(RowRecord(row));
+    if (IsNullIn(slot))
+        return std::nullopt;
+    qint32 days = 0;
+    std::memcpy(&days, slot + kSlotHeader, sizeof days);
+    return days;
+}
 
 QString TDateField::ReadString(const std::byte* slot) const {
     return QLocale::system().toString(DateOf(ReadDateTime(slot)), QLocale::ShortFormat);
@@ -85,14 +105,14 @@ QString TDateField::ReadString(const std::byte* slot) const {
 
 TDateTime TDateField::ReadDateTime(const std::byte* slot) const {
     qint32 days = 0;
-    std::memcpy(&days, slot + 1, sizeof days);
+    std::memcpy(&days, slot + kSlotHeader, sizeof days);
     return ComposeDateTime(days, 0);
 }
 
 void TDateField::WriteDateTime(std::byte* slot, TDateTime value) {
     const qint32 days = DecomposeDateTime(value).days;
     slot[0] = std::byte{1};
-    std::memcpy(slot + 1, &days, sizeof days);
+    std::memcpy(slot + kSlotHeader, &days, sizeof days);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,14 +164,9 @@ void TClientDataSet::Open() {
     active_ = true;
 }
 
-void TClientDataSet::CheckActive() const {
-    if (!active_)
-        throw Exception(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
-                            .arg(objectName()));
-}
-
-int TClientDataSet::RecordCount() const {
-    return recordSize_ ? static_cast<int>(rows_.size() / recordSize_) : 0;
+void TClientDataSet::ClosedError() const {
+    throw Exception(
+        QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
 }
 
 void TClientDataSet::SetRecNo(int row) {
@@ -184,12 +199,8 @@ void TClientDataSet::Append() {
     pendingModified_ = false;
 }
 
-std::byte* TClientDataSet::EditRecord() {
-    CheckActive();
-    if (!inserting_)
-        throw Exception(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
-    pendingModified_ = true;
-    return pending_.data();
+void TClientDataSet::NotEditingError() const {
+    throw Exception(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName()));
 }
 
 void TClientDataSet::Post() {
@@ -201,7 +212,6 @@ void TClientDataSet::Post() {
     pendingModified_ = false;
     recNo_ = RecordCount() - 1;
     emit rowInserted(recNo_);
-    emit currentRowChanged(recNo_);
 }
 
 void TClientDataSet::Cancel() {

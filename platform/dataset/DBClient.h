@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TClientDataSet;
@@ -37,7 +38,9 @@ public:
 protected:
     TField(TClientDataSet& dataSet, QString name, TFieldType type, int size, int slotSize);
 
-    // A record's slot of this field starts with a byte that is 0 while the field is empty.
+    // A record's slot of this field starts with a byte that is 0 while the field is empty, and
+    // a byte that keeps the value after it aligned.
+    static constexpr int kSlotHeader = 2;
     static bool IsNullIn(const std::byte* slot) { return !slot || slot[0] == std::byte{0}; }
     QString AsStringIn(const std::byte* record) const;
     TDateTime AsDateTimeIn(const std::byte* record) const;
@@ -48,13 +51,14 @@ protected:
     virtual void WriteDateTime(std::byte* slot, TDateTime value);
     [[noreturn]] void AccessError(const char* typeName) const;
 
-private:
-    friend class TClientDataSet;
-    const std::byte* CurrentRecord() const;
     const std::byte* RowRecord(int row) const;
     const std::byte* Slot(const std::byte* record) const {
         return record ? record + offset_ : nullptr;
     }
+
+private:
+    friend class TClientDataSet;
+    const std::byte* CurrentRecord() const;
 
     TClientDataSet& dataSet_;
     QString name_;
@@ -73,7 +77,12 @@ public:
 
     TStringField(TClientDataSet& dataSet, const QString& name, int size);
 
+    // The text of a stored row where the table keeps it, valid until the table changes; no
+    // copy, for views that show every row.
+    QStringView StringViewAt(int row) const;
+
 protected:
+    static QStringView View(const std::byte* slot);
     QString ReadString(const std::byte* slot) const override;
     void WriteString(std::byte* slot, const QString& value) override;
 };
@@ -82,6 +91,9 @@ protected:
 class TDateField : public TField {
 public:
     TDateField(TClientDataSet& dataSet, const QString& name);
+
+    // The day number of a stored row, none when empty; for views that show every row.
+    std::optional<int> DayAt(int row) const;
 
 protected:
     // The day in the user's short date format.
@@ -109,7 +121,9 @@ public:
     bool Active() const { return active_; }
 
     // Stored rows; a row under construction is not among them.
-    int RecordCount() const;
+    int RecordCount() const {
+        return recordSize_ ? static_cast<int>(rows_.size() / recordSize_) : 0;
+    }
     // True when there is no stored row and none under construction.
     bool IsEmpty() const { return RecordCount() == 0 && !inserting_; }
     bool Inserting() const { return inserting_; }
@@ -132,6 +146,8 @@ public:
 
 signals:
     void dataReset();
+    // A row was posted at `row`, and is now the current row: no currentRowChanged follows, once
+    // per row being a cost a long load feels.
     void rowInserted(int row);
     void rowRemoved(int row);
     void currentRowChanged(int row);
@@ -139,9 +155,22 @@ signals:
 private:
     friend class TField;
     template <class Field, class... Args> Field* AddField(Args&&... args);
-    void CheckActive() const;
+    // Inline: it guards every append and field write.
+    void CheckActive() const {
+        if (!active_)
+            ClosedError();
+    }
+    [[noreturn]] void ClosedError() const;
+    [[noreturn]] void NotEditingError() const;
     void Settle();
-    std::byte* EditRecord();
+    // Inline: every field write asks for it.
+    std::byte* EditRecord() {
+        CheckActive();
+        if (!inserting_)
+            NotEditingError();
+        pendingModified_ = true;
+        return pending_.data();
+    }
 
     std::vector<std::unique_ptr<TField>> fields_;
     std::size_t recordSize_ = 0;

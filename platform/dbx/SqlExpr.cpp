@@ -236,6 +236,17 @@ QString TSQLField::AsString() const {
     }
 }
 
+void TSQLField::GetString(QString& value) const {
+    DbxValue v{};
+    query_->ReadValue(index_, v);
+    if (v.isNull)
+        value.truncate(0);
+    else if (v.type == DBX_TEXT)
+        DecodeWin1252Into(v.text, static_cast<qsizetype>(v.textLength), value);
+    else
+        value = AsString();
+}
+
 TDateTime TSQLField::AsDateTime() const {
     DbxValue v{};
     query_->ReadValue(index_, v);
@@ -325,9 +336,17 @@ void TSQLQuery::Detach() noexcept {
     eof_ = true;
 }
 
+namespace {
+
+[[noreturn]] void NoCurrentRecord() {
+    throw Exception(QStringLiteral("No current record"));
+}
+
+} // namespace
+
 void TSQLQuery::ReadValue(int index, DbxValue& value) const {
     if (!cursor_ || eof_)
-        throw Exception(QStringLiteral("No current record"));
+        NoCurrentRecord();
     openOn_->driver_->vtbl->Value(cursor_, index, &value);
 }
 

@@ -65,6 +65,8 @@ public:
     bool IsNull() const;
     // An empty value reads as empty text.
     QString AsString() const;
+    // The same text into `value`, whose room is used again: no allocation row after row.
+    void GetString(QString& value) const;
     // An empty value reads as date-time zero.
     TDateTime AsDateTime() const;
 

@@ -139,10 +139,12 @@ void TDataSource::RowInserted(int row) {
         },
         Qt::QueuedConnection);
     Announce();
+    // The appended row is the data set's current row.
+    emit CurrentRowChanged(CurrentRow());
 }
 
-// The data set's move to the row just appended is followed with the row's announcement; any
-// other move ends the burst.
+// A move to the row appended last, not announced yet, waits for the end of the burst; any other
+// move ends the burst.
 void TDataSource::DataSetCurrentChanged(int row) {
     if (row == lastAppended_ && row >= rows_)
         return;

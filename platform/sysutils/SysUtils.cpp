@@ -60,43 +60,34 @@ QString TrimControl(const QString& text) {
     return text.mid(first, last - first);
 }
 
-namespace {
-
-bool Hidden(char16_t c, LineFeeds lineFeeds) {
-    return (c < 0x20 && !(c == u'\n' && lineFeeds == LineFeeds::Kept)) || (c >= 0x7F && c <= 0x9F);
-}
-
-} // namespace
-
 QString VisibleText(const QString& text, LineFeeds lineFeeds) {
     // Most texts hold no control character: they are shared, not copied.
-    const auto first = std::find_if(text.cbegin(), text.cend(),
-                                    [&](QChar c) { return Hidden(c.unicode(), lineFeeds); });
+    const auto first = std::find_if(text.cbegin(), text.cend(), [&](QChar c) {
+        return VisibleChar(c.unicode(), lineFeeds) != c.unicode();
+    });
     if (first == text.cend())
         return text;
     QString shown = text;
-    for (qsizetype i = first - text.cbegin(); i < shown.size(); ++i) {
-        const char16_t c = shown.at(i).unicode();
-        if (!Hidden(c, lineFeeds))
-            continue;
-        if (c < 0x20)
-            shown[i] = QChar(static_cast<char16_t>(0x2400 + c));
-        else if (c == 0x7F)
-            shown[i] = QChar(0x2421);
-        else
-            shown[i] = QChar(0xFFFD);
-    }
+    for (qsizetype i = first - text.cbegin(); i < shown.size(); ++i)
+        shown[i] = QChar(VisibleChar(shown.at(i).unicode(), lineFeeds));
     return shown;
 }
 
 QString DecodeWin1252(const char* bytes, qsizetype length) {
-    QString text(length, Qt::Uninitialized);
+    QString text;
+    DecodeWin1252Into(bytes, length, text);
+    return text;
+}
+
+void DecodeWin1252Into(const char* bytes, qsizetype length, QString& text) {
+    // A column's values are mostly as long as the one before.
+    if (text.size() != length || !text.isDetached())
+        text.resize(length);
     QChar* out = text.data();
     for (qsizetype i = 0; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         out[i] = (byte >= 0x80 && byte <= 0x9F) ? QChar(kHighControls[byte - 0x80]) : QChar(byte);
     }
-    return text;
 }
 
 QByteArray EncodeWin1252(const QString& text) {

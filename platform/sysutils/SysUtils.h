@@ -58,9 +58,21 @@ QString TrimControl(const QString& text);
 // U+2421, U+0080-U+009F U+FFFD. A message keeps its own line feeds, which break its lines.
 enum class LineFeeds { Shown, Kept };
 QString VisibleText(const QString& text, LineFeeds lineFeeds = LineFeeds::Shown);
+// One character as VisibleText shows it, for text written in place.
+constexpr char16_t VisibleChar(char16_t c, LineFeeds lineFeeds = LineFeeds::Shown) {
+    if (c < 0x20)
+        return c == u'\n' && lineFeeds == LineFeeds::Kept ? c : static_cast<char16_t>(0x2400 + c);
+    if (c == 0x7F)
+        return 0x2421;
+    if (c >= 0x80 && c <= 0x9F)
+        return 0xFFFD;
+    return c;
+}
 
 // Windows-1252 bytes, as the store databases hold their text, to Unicode and back.
 QString DecodeWin1252(const char* bytes, qsizetype length);
+// The same into `text`, whose room is used again.
+void DecodeWin1252Into(const char* bytes, qsizetype length, QString& text);
 QByteArray EncodeWin1252(const QString& text);
 
 // Splits a text at each CR, LF or CR LF, as a string list takes it.

@@ -54,6 +54,37 @@ private slots:
         QCOMPARE(t.ds.RecNo(), 2);
     }
 
+    // Views that show every row read the stored values in place: the same texts and days as the
+    // copies, empty where nothing was written.
+    void storedValuesReadInPlace() {
+        Table t;
+        t.Add("03", "12345", EncodeDateTime(QDate(2024, 3, 1), 3600000));
+        t.Add("", "7", EncodeDateTime(QDate(1899, 12, 29)));
+        t.ds.Append();
+        t.cod->SetAsString(QString::fromUtf8("Çx\x01"));
+        t.ds.Post();
+        const auto* cod = dynamic_cast<const TStringField*>(t.cod);
+        const auto* maq = dynamic_cast<const TStringField*>(t.maq);
+        const auto* data = dynamic_cast<const TDateField*>(t.data);
+        QVERIFY(cod && maq && data);
+        const struct {
+            QString cod, maq;
+            std::optional<int> day;
+        } expected[] = {{"03", "1234", DayNumber(QDate(2024, 3, 1))},
+                        {"", "7", -1},
+                        {QString::fromUtf8("Çx"), "", std::nullopt}};
+        for (int row = 0; row < t.ds.RecordCount(); ++row) {
+            QCOMPARE(cod->StringViewAt(row), expected[row].cod);
+            QCOMPARE(maq->StringViewAt(row), expected[row].maq);
+            QCOMPARE(cod->StringViewAt(row), cod->AsStringAt(row));
+            QCOMPARE(maq->StringViewAt(row), maq->AsStringAt(row));
+            QCOMPARE(data->DayAt(row), expected[row].day);
+        }
+        QVERIFY(maq->StringViewAt(2).isNull());
+        QVERIFY(cod->StringViewAt(3).isNull());
+        QCOMPARE(data->DayAt(3), std::optional<int>());
+    }
+
     void accentedTextCountsCharacters() {
         Table t;
         t.Add(QString::fromUtf8("ÇÃO"), QString::fromUtf8("ºáéíó"), 1);

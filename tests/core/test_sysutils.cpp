@@ -97,6 +97,29 @@ private slots:
         QCOMPARE(EncodeWin1252(text), bytes);
     }
 
+    // Decoding into a text used again gives what a fresh decode gives, longer or shorter than
+    // before, and leaves alone a copy taken of the earlier value.
+    void win1252IntoTextUsedAgain() {
+        QString text;
+        QString earlier;
+        for (const QByteArray& bytes :
+             {QByteArray("01"), QByteArray("\x80\xe7"), QByteArray(""), QByteArray("0001"),
+              QByteArray("\x9f\x81 ok"), QByteArray("ab")}) {
+            const QString before = text;
+            DecodeWin1252Into(bytes.constData(), bytes.size(), text);
+            QCOMPARE(text, DecodeWin1252(bytes.constData(), bytes.size()));
+            QCOMPARE(earlier, before);
+            earlier = text;
+        }
+    }
+
+    void visibleCharIsVisibleTextOfOne() {
+        for (int c = 0; c < 0x200; ++c)
+            for (const LineFeeds feeds : {LineFeeds::Shown, LineFeeds::Kept})
+                QCOMPARE(VisibleChar(char16_t(c), feeds),
+                         VisibleText(QString(QChar(c)), feeds).at(0).unicode());
+    }
+
     void errorReportText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("reported");
