@@ -77,18 +77,6 @@ class TestBackup : public QObject {
     QString store_, empty_, noTable_, big_, controls_;
     QString storeBackup_, emptyBackup_, noTableBackup_, bigBackup_, controlsBackup_;
 
-    // gbak -b, as support staff would at the store.
-    QString Backup(const QString& database, const QString& name) {
-        const QString path = dbs_.PathOf(name);
-        QProcess gbak;
-        gbak.setProcessChannelMode(QProcess::MergedChannels);
-        gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), database, path});
-        if (!gbak.waitForFinished(300000) || gbak.exitCode() != 0)
-            throw FixtureError{QStringLiteral("gbak -b failed: ") +
-                               QString::fromLocal8Bit(gbak.readAll())};
-        return path;
-    }
-
     QProcessEnvironment Environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), temporary_.path());
@@ -162,16 +150,16 @@ private slots:
                              "END^\n"
                              "SET TERM ;^\n"
                              "COMMIT;\n");
-            storeBackup_ = Backup(store_, "store.fbk");
-            emptyBackup_ = Backup(empty_, "empty.fbk");
-            noTableBackup_ = Backup(noTable_, "notable.fbk");
-            bigBackup_ = Backup(big_, "big.fbk");
+            storeBackup_ = dbs_.Backup(store_, "store.fbk");
+            emptyBackup_ = dbs_.Backup(empty_, "empty.fbk");
+            noTableBackup_ = dbs_.Backup(noTable_, "notable.fbk");
+            bigBackup_ = dbs_.Backup(big_, "big.fbk");
             // A table whose name, in the backup, holds ESC c (resets a terminal), BEL and CR:
             // SQL refuses such names, a damaged or forged backup need not.
             controls_ = dbs_.CreateStore("controls.fb", {{"01", "0001", "0001", "2024-01-05"}});
             dbs_.Query(controls_, "CREATE TABLE TQQQQB (Id INTEGER); COMMIT;"
                                   "INSERT INTO TQQQQB VALUES (1); COMMIT;");
-            QFile plain(Backup(controls_, "controls-plain.fbk"));
+            QFile plain(dbs_.Backup(controls_, "controls-plain.fbk"));
             QVERIFY(plain.open(QIODevice::ReadOnly));
             QByteArray bytes = plain.readAll();
             QVERIFY(bytes.count("TQQQQB") > 0);
@@ -480,7 +468,7 @@ private slots:
             shadowed = dbs_.CreateStore("shadowed.fb", {{"01", "0001", "0001", "2024-01-05"}});
             dbs_.Query(shadowed, "CREATE SHADOW 1 '" + QFile::encodeName(shadow) + "'; COMMIT;");
             QVERIFY2(QFile::exists(shadow), "the store's shadow was not made");
-            backup = Backup(shadowed, "shadowed.fbk");
+            backup = dbs_.Backup(shadowed, "shadowed.fbk");
         } catch (const FixtureError& e) {
             QFAIL(qPrintable(e.message));
         }

@@ -4,12 +4,12 @@
 #include "ChildProcesses.h"
 #include "InProcessListar.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
@@ -116,16 +116,13 @@ QByteArray ReadToEnd(int readEnd) {
 
 class TestListarStream : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("segredo")};
     StoreDatabases dbs_;
     QString many_, failsLast_;
     QByteArray expected_;
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "segredo");
         try {
             many_ = dbs_.CreateStore("muitos.fb", {},
                                      "CodEmpresa CHAR(2), PDV CHAR(4), Maquina VARCHAR(8), "

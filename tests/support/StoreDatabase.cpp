@@ -89,3 +89,14 @@ QByteArray LogicalDump(const QString& path) {
     dump += RunIsql({QStringLiteral("-q"), path}, script);
     return dump;
 }
+
+QString StoreDatabases::Backup(const QString& database, const QString& name) const {
+    const QString path = PathOf(name);
+    QProcess gbak;
+    gbak.setProcessChannelMode(QProcess::MergedChannels);
+    gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), database, path});
+    if (!gbak.waitForFinished(300000) || gbak.exitCode() != 0)
+        throw FixtureError{QStringLiteral("gbak -b failed: ") +
+                           QString::fromLocal8Bit(gbak.readAll())};
+    return path;
+}

@@ -28,6 +28,10 @@ public:
     QString CreateStore(const QString& name, const QList<Receipt>& receipts,
                         const QByteArray& columns = kStoreColumns);
 
+    // A gbak backup of `database` named `name` in the folder, made as support staff would at the
+    // store (gbak -b).
+    QString Backup(const QString& database, const QString& name) const;
+
     // Runs isql-fb on an existing database and returns its standard output.
     QByteArray Query(const QString& path, const QByteArray& script) const;
 

@@ -5,10 +5,12 @@
 // start.
 
 #include "ChildProcesses.h"
+#include "FileChooser.h"
 #include "Forms.h"
 #include "ModalBoxes.h"
 #include "Program.h"
 #include "StoreDatabase.h"
+#include "TemporaryLogin.h"
 #include "UPrincipal.h"
 
 #include <QApplication>
@@ -20,7 +22,6 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -105,48 +106,17 @@ private:
     QStringList texts_;
 };
 
-// Types `typed` into the next file dialog and confirms it.
-class FileChooser : public QObject {
-public:
-    explicit FileChooser(QString typed) : typed_(std::move(typed)) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-                return;
-            dialog->setProperty("answered", true);
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed_);
-            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
-        });
-        timer_.start(5);
-    }
-
-private:
-    QTimer timer_;
-    QString typed_;
-};
-
 } // namespace
 
 class TestBackupWindow : public QObject {
     Q_OBJECT
-    QTemporaryDir config_;
+    TemporaryLogin login_{QStringLiteral("pw")};
     QTemporaryDir temporary_; // $TMPDIR of the window and of the programs it runs
     QTemporaryDir runtime_;   // XDG_RUNTIME_DIR of the programs it runs
     StoreDatabases dbs_;
     QString store_, other_, backup_, bigBackup_;
     const QList<QStringList> storeRows_{
         {"01", "0001", "0001"}, {"01", "0002", "0002"}, {"02", "0001", "0003"}};
-
-    QString Backup(const QString& database, const QString& name) {
-        const QString path = dbs_.PathOf(name);
-        QProcess gbak;
-        gbak.setProcessChannelMode(QProcess::MergedChannels);
-        gbak.start(QStringLiteral("gbak"), {QStringLiteral("-b"), database, path});
-        if (!gbak.waitForFinished(300000) || gbak.exitCode() != 0)
-            throw FixtureError{QStringLiteral("gbak -b failed: ") +
-                               QString::fromLocal8Bit(gbak.readAll())};
-        return path;
-    }
 
     QString Prefix() const {
         return QString::fromLatin1(TfrmPrincipal::CopyPrefix) +
@@ -155,9 +125,6 @@ class TestBackupWindow : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Tarvelo", "Tarvelo")
-            .setValue("Login/Password", "pw");
         Application::Initialize();
         program::SetUp();
         try {
@@ -165,7 +132,7 @@ private slots:
                                                   {"01", "0002", "0002", "2024-02-05"},
                                                   {"02", "0003", "0001", "2024-03-05"}});
             other_ = dbs_.CreateStore("outra.fb", {{"07", "0009", "0009", "2024-04-05"}});
-            backup_ = Backup(store_, "loja.fbk");
+            backup_ = dbs_.Backup(store_, "loja.fbk");
             QVERIFY(QFile::copy(backup_, dbs_.PathOf("copia-sem-extensao")));
             QVERIFY(QFile::copy(backup_, dbs_.PathOf("parece-banco.fb")));
             // Long enough to restore that the program is caught in the middle.
@@ -181,7 +148,7 @@ private slots:
                             "END^\n"
                             "SET TERM ;^\n"
                             "COMMIT;\n");
-            bigBackup_ = Backup(big, "grande.fbk");
+            bigBackup_ = dbs_.Backup(big, "grande.fbk");
         } catch (const FixtureError& e) {
             QFAIL(qPrintable(e.message));
         }
@@ -335,7 +302,7 @@ private slots:
             const QString odd = dbs_.CreateStore("odd.fb", {{"01", "0001", "0001", "2024-01-05"}});
             dbs_.Query(odd, "CREATE TABLE TQQQQQQQB (Id INTEGER); COMMIT;"
                             "INSERT INTO TQQQQQQQB VALUES (1); COMMIT;");
-            QFile plain(Backup(odd, "odd-plain.fbk"));
+            QFile plain(dbs_.Backup(odd, "odd-plain.fbk"));
             QVERIFY(plain.open(QIODevice::ReadOnly));
             QByteArray bytes = plain.readAll();
             QVERIFY(bytes.count("TQQQQQQQB") > 0);

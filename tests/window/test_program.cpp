@@ -1,6 +1,7 @@
 // The program around its window: its command line, `tarvelo [BANCO]`, which opens the database as
 // choosing it in the file chooser does, and the icon it shows itself with.
 
+#include "FileChooser.h"
 #include "Forms.h"
 #include "ModalBoxes.h"
 #include "Program.h"
@@ -32,26 +33,6 @@ QList<QStringList> Shown(const TfrmPrincipal& frm) {
     }
     return rows;
 }
-
-// Types `path` into the next file dialog and confirms it.
-class FileChooser : public QObject {
-public:
-    explicit FileChooser(QString typed) : typed_(std::move(typed)) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-                return;
-            dialog->setProperty("answered", true);
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed_);
-            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
-        });
-        timer_.start(5);
-    }
-
-private:
-    QTimer timer_;
-    QString typed_;
-};
 
 } // namespace
 
