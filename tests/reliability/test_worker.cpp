@@ -22,6 +22,7 @@
 #include <csignal>
 #include <memory>
 #include <sched.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -31,6 +32,8 @@ public:
     BusyLoops(int cpu, int count) {
         for (int i = 0; i < count; ++i) {
             auto loop = std::make_unique<QProcess>();
+            // Gone with the test even when it is aborted and no destructor runs.
+            loop->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
             loop->start(QStringLiteral("taskset"),
                         {QStringLiteral("-c"), QString::number(cpu), QStringLiteral("sh"),
                          QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
