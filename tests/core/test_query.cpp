@@ -194,6 +194,56 @@ private slots:
         QCOMPARE(query.FieldByName("V").AsString(), QString::fromUtf8("João €"));
     }
 
+    // Every kind side by side, in an order that leaves uneven gaps between them; a row of NULLs
+    // between two rows of values, the second's texts shorter than the first's.
+    void everyKindSideBySide() {
+        struct Kind {
+            QString type, first, firstShown, second, secondShown;
+        };
+        const QList<Kind> kinds{
+            {"char(3)", "'ab'", "ab ", "'c'", "c  "},
+            {"smallint", "5", "5", "-6", "-6"},
+            {"boolean", "true", "True", "false", "False"},
+            {"bigint", "7", "7", "-8000000000", "-8000000000"},
+            {"varchar(5)", "'xyz'", "xyz", "'q'", "q"},
+            {"integer", "-2", "-2", "3", "3"},
+            {"double precision", "1.5", "1.5", "-0.25", "-0.25"},
+            {"timestamp", "'2024-01-02 06:00'", ShortDate(2024, 1, 2) + " 06:00:00",
+             "'1899-12-29 18:00'", ShortDate(1899, 12, 29) + " 18:00:00"},
+            {"time", "'18:00'", "18:00:00", "'06:30'", "06:30:00"},
+            {"float", "2.5", "2.5", "-4", "-4"},
+            {"date", "'2024-01-02'", ShortDate(2024, 1, 2), "'1800-01-01'", ShortDate(1800, 1, 1)},
+        };
+        QStringList rows;
+        for (int row = 0; row < 3; ++row) {
+            QStringList columns{QString::number(row)};
+            for (int i = 0; i < kinds.size(); ++i) {
+                const Kind& kind = kinds[i];
+                const QString value = row == 0 ? kind.first : row == 1 ? "null" : kind.second;
+                columns << QStringLiteral("cast(%1 as %2) as c%3").arg(value, kind.type).arg(i);
+            }
+            rows << "select " + columns.join(", ") + " from rdb$database";
+        }
+        auto cn = Connect(3);
+        TSQLQuery query;
+        query.SQLConnection = cn.get();
+        query.SQL.SetText(rows.join(" union all ") + " order by 1");
+        query.Open();
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(!query.Eof());
+            for (int i = 0; i < kinds.size(); ++i) {
+                const TSQLField& field = query.FieldByName(QStringLiteral("c%1").arg(i));
+                const QString shown = row == 0   ? kinds[i].firstShown
+                                      : row == 1 ? QString()
+                                                 : kinds[i].secondShown;
+                QCOMPARE(field.IsNull(), row == 1);
+                QCOMPARE(field.AsString(), shown);
+            }
+            query.Next();
+        }
+        QVERIFY(query.Eof());
+    }
+
     void readsForwardToTheEnd() {
         auto cn = Connect(1);
         TSQLQuery query;

@@ -4,6 +4,7 @@
 //   huge         announces a message of 0xFFFFFFF0 bytes and stays silent
 //   cut          sends part of a message and stays silent
 //   unknown-end  sends a batch with no rows and an end code that does not exist
+//   short-batch  sends a batch that counts two rows and holds one
 //   silent       sends a batch of one row that announces more, then never says anything again,
 //                asleep
 // and crash-at-load dies of SIGSEGV when asked to load the client library. Silent means blocked
@@ -84,10 +85,11 @@ int main() {
                 reply.Put(std::uint8_t{9});
                 break;
             }
-            // One row; then silent, or the result's end.
-            reply.Put(std::uint32_t{1});
+            // One row (its null indicator, then the text's length and bytes); then silent, or
+            // the result's end.
+            reply.Put(std::uint32_t{mode == "short-batch" ? 2U : 1U});
             reply.Put(mode == "silent" ? BatchEnd::More : BatchEnd::Ended);
-            reply.Put(std::uint8_t{0});
+            reply.Put(std::int16_t{0});
             reply.Put(std::uint16_t{4});
             reply.PutBytes("0001", 4);
             if (mode == "silent") {

@@ -1,8 +1,9 @@
 // The channel between the driver plugin and its worker cannot be abused: a worker that announces a
-// huge message, cuts one short, sends a code that does not exist, falls silent mid-listing, cannot
-// start or dies before opening anything ends the listing in bounded time with a message that says
-// so, with nothing big allocated and no worker left. The plugin starts the worker from its own
-// folder, so each case copies the real plugin beside a worker built for the test.
+// huge message, cuts one short, sends a code that does not exist or fewer rows than it counts,
+// falls silent mid-listing, cannot start or dies before opening anything ends the listing in
+// bounded time with a message that says so, with nothing big allocated and no worker left. The
+// plugin starts the worker from its own folder, so each case copies the real plugin beside a
+// worker built for the test.
 
 #include "ChildProcesses.h"
 #include "EngineMessages.h"
@@ -63,6 +64,8 @@ private slots:
             << "cut" << broke + QStringLiteral("mensagem interrompida no meio");
         QTest::newRow("unknown batch end")
             << "unknown-end" << broke + QStringLiteral("fim de lote desconhecido: 9");
+        QTest::newRow("batch shorter than its rows")
+            << "short-batch" << broke + QStringLiteral("lote mais curto que as suas linhas");
         QTest::newRow("silent mid-listing") << "silent" << engine_messages::kStuckReading;
         QTest::newRow("crash while loading")
             << "crash-at-load"

@@ -98,9 +98,7 @@ struct DbxCursor {
     std::uint32_t id = 0;
     std::vector<std::string> names;
     std::vector<worker::ColumnLayout> layouts;
-    // When no column varies in length: a row's size, and where each column starts in it.
-    std::size_t fixedRowBytes = 0;
-    std::vector<std::size_t> offsets;
+    worker::RowShape shape;
     // The batch being read, the rows left in it, and how it ends; nothing asked for yet.
     std::string batch;
     Reader rows;
@@ -109,8 +107,8 @@ struct DbxCursor {
     std::string failure;
     // Batches of this cursor's stream that came while another request needed the channel.
     std::deque<std::string> held;
-    // Where each column of the current row starts; texts point into `batch`.
-    std::vector<const char*> current;
+    // The current row, in `batch`.
+    const char* row = nullptr;
 };
 
 namespace {
@@ -303,9 +301,19 @@ struct Driver : DbxDriver {
         // More to come: so this one holds rows, else the reading would never end.
         if (cursor.end == BatchEnd::More && cursor.rowsLeft == 0)
             throw worker::ProtocolError("lote sem linhas que anuncia outros");
+        // Every row it counts is whole, so a row is taken without a check.
+        if (cursor.rowsLeft > 0 &&
+            (cursor.shape.bytes == 0 || cursor.rows.Left() / cursor.shape.bytes < cursor.rowsLeft))
+            throw worker::ProtocolError("lote mais curto que as suas linhas");
         return true;
     }
 };
+
+void TakeRow(DbxCursor& cursor) noexcept {
+    cursor.row = cursor.rows.Here();
+    cursor.rows.Skip(cursor.shape.bytes);
+    --cursor.rowsLeft;
+}
 
 Driver& Self(DbxDriver* driver) {
     return *static_cast<Driver*>(driver);
@@ -390,18 +398,7 @@ int OpenCursor(DbxDriver* self, DbxConnection* connection, const char* sql, size
             cursor->names.emplace_back(answer.GetText());
             cursor->layouts.push_back(worker::GetLayout(answer));
         }
-        cursor->current.resize(count);
-        std::size_t rowBytes = 0;
-        for (const worker::ColumnLayout& layout : cursor->layouts) {
-            if (layout.kind == worker::ColumnKind::Varying) {
-                cursor->offsets.clear();
-                rowBytes = 0;
-                break;
-            }
-            cursor->offsets.push_back(rowBytes);
-            rowBytes += 1 + (layout.kind == worker::ColumnKind::Unsupported ? 0 : layout.size);
-        }
-        cursor->fixedRowBytes = rowBytes;
+        cursor->shape = worker::ShapeOf(cursor->layouts);
         // The rows are read while the caller sets up its fields.
         if (count > 0 && !driver.StartStream(*cursor))
             return false;
@@ -422,7 +419,14 @@ const char* ColumnName(DbxCursor* cursor, int column) {
     return cursor->names[static_cast<std::size_t>(column)].c_str();
 }
 
+// The next row of the batch at hand (NextBatch made sure the batch holds them all), or of the
+// batches after it.
 int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
+    if (cursor->rowsLeft > 0) {
+        TakeRow(*cursor);
+        *eof = 0;
+        return 0;
+    }
     Driver& driver = Self(self);
     return driver.Run([&] {
         while (cursor->rowsLeft == 0) {
@@ -443,16 +447,7 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
                 throw worker::ProtocolError();
             }
         }
-        if (cursor->fixedRowBytes > 0) {
-            const char* row = cursor->rows.Here();
-            cursor->rows.Skip(cursor->fixedRowBytes);
-            for (std::size_t column = 0; column < cursor->offsets.size(); ++column)
-                cursor->current[column] = row + cursor->offsets[column];
-        } else {
-            for (std::size_t column = 0; column < cursor->layouts.size(); ++column)
-                cursor->current[column] = worker::SkipValue(cursor->rows, cursor->layouts[column]);
-        }
-        --cursor->rowsLeft;
+        TakeRow(*cursor);
         *eof = 0;
         return true;
     });
@@ -460,7 +455,7 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
 
 void Value(DbxCursor* cursor, int column, DbxValue* out) {
     const auto at = static_cast<std::size_t>(column);
-    worker::ReadValue(cursor->layouts[at], cursor->current[at], *out);
+    worker::ReadValue(cursor->layouts[at], cursor->row, cursor->shape.places[at], *out);
 }
 
 int CloseCursor(DbxDriver* self, DbxCursor* cursor) {

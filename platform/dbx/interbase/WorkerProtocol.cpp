@@ -1,5 +1,6 @@
 #include "WorkerProtocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -91,23 +92,41 @@ ColumnLayout GetLayout(Reader& reader) {
     return layout;
 }
 
-const char* SkipValue(Reader& reader, const ColumnLayout& layout) {
-    const char* start = reader.Here();
-    reader.Skip(1);
-    if (layout.kind == ColumnKind::Varying) {
-        const auto length = reader.Get<std::uint16_t>();
-        if (length > layout.size)
-            throw ProtocolError();
-        reader.Skip(length);
-    } else if (layout.kind != ColumnKind::Unsupported) {
-        reader.Skip(layout.size);
-    }
-    return start;
-}
-
 namespace {
 
-// A value of the client's binary form, which keeps no alignment in a batch.
+// The bytes a value takes in a row, and the alignment its type wants there.
+std::size_t ValueBytes(const ColumnLayout& layout) {
+    return layout.size + (layout.kind == ColumnKind::Varying ? sizeof(std::uint16_t) : 0);
+}
+
+std::size_t AlignmentOf(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::Text:
+    case ColumnKind::TrimmedText:
+    case ColumnKind::Boolean:
+        return 1;
+    case ColumnKind::Varying:
+    case ColumnKind::Int16:
+        return 2;
+    case ColumnKind::Int32:
+    case ColumnKind::Float32:
+    case ColumnKind::Date:
+    case ColumnKind::Time:
+    case ColumnKind::Timestamp:
+        return 4;
+    case ColumnKind::Int64:
+    case ColumnKind::Float64:
+    case ColumnKind::Unsupported:
+        break;
+    }
+    return 8;
+}
+
+std::size_t RoundUp(std::size_t at, std::size_t alignment) {
+    return (at + alignment - 1) / alignment * alignment;
+}
+
+// A value of the client's binary form, read where a batch holds it.
 template <class T> T Load(const char* data) noexcept {
     T value{};
     std::memcpy(&value, data, sizeof value);
@@ -116,93 +135,93 @@ template <class T> T Load(const char* data) noexcept {
 
 } // namespace
 
-void ReadValue(const ColumnLayout& layout, const char* at, DbxValue& value) noexcept {
+RowShape ShapeOf(const std::vector<ColumnLayout>& layouts) {
+    RowShape shape;
+    shape.places.resize(layouts.size());
+    std::size_t at = 0;
+    for (ColumnPlace& place : shape.places) {
+        place.nullAt = at;
+        at += sizeof(std::int16_t);
+    }
+    shape.alignment = layouts.empty() ? 1 : sizeof(std::int16_t);
+    for (std::size_t column = 0; column < layouts.size(); ++column) {
+        const std::size_t alignment = AlignmentOf(layouts[column].kind);
+        shape.alignment = std::max(shape.alignment, alignment);
+        at = RoundUp(at, alignment);
+        shape.places[column].valueAt = at;
+        at += ValueBytes(layouts[column]);
+    }
+    shape.bytes = at;
+    return shape;
+}
+
+void ReadValue(const ColumnLayout& layout, const char* row, ColumnPlace place,
+               DbxValue& value) noexcept {
     value = DbxValue{};
-    value.isNull = *at != 0;
-    const char* data = at + 1;
+    value.isNull = Load<std::int16_t>(row + place.nullAt) < 0;
+    const char* data = row + place.valueAt;
     switch (layout.kind) {
     case ColumnKind::Text:
     case ColumnKind::TrimmedText:
     case ColumnKind::Varying:
         value.type = DBX_TEXT;
-        break;
+        if (value.isNull)
+            return;
+        if (layout.kind == ColumnKind::Varying) {
+            // The client never says more than the room; a worker that did is not believed.
+            value.textLength = std::min(Load<std::uint16_t>(data), layout.size);
+            value.text = data + sizeof(std::uint16_t);
+            return;
+        }
+        value.text = data;
+        value.textLength = layout.size;
+        if (layout.kind == ColumnKind::TrimmedText)
+            while (value.textLength > 0 && data[value.textLength - 1] == ' ')
+                --value.textLength;
+        return;
     case ColumnKind::Int16:
     case ColumnKind::Int32:
     case ColumnKind::Int64:
         value.type = DBX_INTEGER;
-        break;
+        if (value.isNull)
+            return;
+        value.scale = layout.scale;
+        value.integer = layout.kind == ColumnKind::Int16   ? Load<std::int16_t>(data)
+                        : layout.kind == ColumnKind::Int32 ? Load<std::int32_t>(data)
+                                                           : Load<std::int64_t>(data);
+        return;
     case ColumnKind::Float32:
     case ColumnKind::Float64:
         value.type = DBX_FLOAT;
-        break;
+        if (!value.isNull)
+            value.real =
+                layout.kind == ColumnKind::Float32 ? Load<float>(data) : Load<double>(data);
+        return;
     case ColumnKind::Timestamp:
         value.type = DBX_TIMESTAMP;
-        break;
+        if (!value.isNull) {
+            value.days = Load<std::int32_t>(data) - kDayZeroOffset;
+            value.timeTicks = Load<std::uint32_t>(data + sizeof(std::int32_t));
+        }
+        return;
     case ColumnKind::Date:
         value.type = DBX_DATE;
-        break;
+        if (!value.isNull)
+            value.days = Load<std::int32_t>(data) - kDayZeroOffset;
+        return;
     case ColumnKind::Time:
         value.type = DBX_TIME;
-        break;
+        if (!value.isNull)
+            value.timeTicks = Load<std::uint32_t>(data);
+        return;
     case ColumnKind::Boolean:
         value.type = DBX_BOOLEAN;
-        break;
+        if (!value.isNull)
+            value.integer = *data != 0;
+        return;
     case ColumnKind::Unsupported:
         value.type = DBX_UNSUPPORTED;
-        break;
-    }
-    if (value.isNull)
         return;
-    switch (layout.kind) {
-    case ColumnKind::Text:
-        value.text = data;
-        value.textLength = layout.size;
-        break;
-    case ColumnKind::TrimmedText: {
-        std::size_t length = layout.size;
-        while (length > 0 && data[length - 1] == ' ')
-            --length;
-        value.text = data;
-        value.textLength = length;
-        break;
-    }
-    case ColumnKind::Varying:
-        value.textLength = Load<std::uint16_t>(data);
-        value.text = data + sizeof(std::uint16_t);
-        break;
-    case ColumnKind::Int16:
-        value.scale = layout.scale;
-        value.integer = Load<std::int16_t>(data);
-        break;
-    case ColumnKind::Int32:
-        value.scale = layout.scale;
-        value.integer = Load<std::int32_t>(data);
-        break;
-    case ColumnKind::Int64:
-        value.scale = layout.scale;
-        value.integer = Load<std::int64_t>(data);
-        break;
-    case ColumnKind::Float32:
-        value.real = Load<float>(data);
-        break;
-    case ColumnKind::Float64:
-        value.real = Load<double>(data);
-        break;
-    case ColumnKind::Timestamp:
-        value.days = Load<std::int32_t>(data) - kDayZeroOffset;
-        value.timeTicks = Load<std::uint32_t>(data + sizeof(std::int32_t));
-        break;
-    case ColumnKind::Date:
-        value.days = Load<std::int32_t>(data) - kDayZeroOffset;
-        break;
-    case ColumnKind::Time:
-        value.timeTicks = Load<std::uint32_t>(data);
-        break;
-    case ColumnKind::Boolean:
-        value.integer = *data != 0;
-        break;
-    case ColumnKind::Unsupported:
-        break;
     }
 }
 

@@ -24,9 +24,9 @@
 // result ended, reading the next row failed (the reason then follows the rows), or the stream
 // paused. Pause, sent while a stream runs, ends it with a Paused batch at the next batch's end; a
 // Pause after the stream has ended is ignored. Either way the plugin reads the stream up to its
-// last batch, and a new Fetch goes on where it stopped. A row is each column in turn: a byte that
-// is 1 for NULL, then the value as the client library holds it: `size` bytes, or for a varying
-// text a 16-bit length and that many bytes. Closing the channel ends the worker.
+// last batch, and a new Fetch goes on where it stopped. Every row of a result has the same size
+// and shape (RowShape): the worker has the client library write each row in place and sends it
+// as it stands. Closing the channel ends the worker.
 #pragma once
 
 #include "DriverApi.h"
@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace worker {
 
@@ -55,10 +56,10 @@ enum class BatchEnd : std::uint8_t { More = 0, Ended = 1, Failed = 2, Paused = 3
 
 // How a column's values travel: as the client library holds them.
 enum class ColumnKind : std::uint8_t {
-    Unsupported = 0, // no bytes
+    Unsupported = 0, // `size` bytes, never read
     Text,            // `size` bytes as stored
     TrimmedText,     // `size` bytes, trailing blanks dropped when read
-    Varying,         // 16-bit length, then the bytes; at most `size`
+    Varying,         // 16-bit length, then room for `size` bytes
     Int16,
     Int32,
     Int64,
@@ -84,11 +85,11 @@ constexpr std::int32_t kDayZeroOffset = 15018;
 constexpr std::size_t kBatchBytes = 64 * 1024;
 
 // The longest message either end accepts. The longest the worker sends is a batch: kBatchBytes and
-// the row that crossed it, and a row is at most the engine's 64 KiB output message plus a few bytes
-// of type and length per column; column names (a few thousand of 32 bytes at most) and error texts
-// are smaller still. A request carries a statement (the client library takes at most 64 KiB) or a
-// path and a login. 8 MiB holds all of them many times over and is harmless to allocate; a length
-// above it is never allocated, it is a broken or hostile other end.
+// the row that crossed it, and a row is at most the engine's 64 KiB output message plus a null
+// indicator and some alignment per column; column names (a few thousand of 32 bytes at most) and
+// error texts are smaller still. A request carries a statement (the client library takes at most 64
+// KiB) or a path and a login. 8 MiB holds all of them many times over and is harmless to allocate;
+// a length above it is never allocated, it is a broken or hostile other end.
 constexpr std::uint32_t kMaxMessageBytes = 8 * 1024 * 1024;
 
 // The channel is the worker's descriptor 3.
@@ -166,10 +167,25 @@ private:
 void PutLayout(Writer& writer, const ColumnLayout& layout);
 ColumnLayout GetLayout(Reader& reader);
 
-// Steps over one column of a row, checking that it is whole; returns where it starts.
-const char* SkipValue(Reader& reader, const ColumnLayout& layout);
-// The column that starts at `at`, as SkipValue found it; a text points into the batch.
-void ReadValue(const ColumnLayout& layout, const char* at, DbxValue& value) noexcept;
+// Where a column stands in a row: its null indicator (16 bits, negative for NULL, as the client
+// library sets it) and its value.
+struct ColumnPlace {
+    std::size_t nullAt = 0;
+    std::size_t valueAt = 0;
+};
+// A result's rows: the null indicators first, then the values, each at the alignment its type
+// wants, so that the client library can write a row in place.
+struct RowShape {
+    std::vector<ColumnPlace> places;
+    std::size_t bytes = 0;
+    // The alignment the row's room needs.
+    std::size_t alignment = 1;
+};
+RowShape ShapeOf(const std::vector<ColumnLayout>& layouts);
+
+// The column at `place` of `row`; a text points into the row.
+void ReadValue(const ColumnLayout& layout, const char* row, ColumnPlace place,
+               DbxValue& value) noexcept;
 
 // Sends one whole message; false when the other end is gone. One above kMaxMessageBytes throws
 // ProtocolError.

@@ -161,7 +161,8 @@ void FbStatement::Execute(FbTransaction& transaction, unsigned short dialect) {
 }
 
 bool FbStatement::Fetch(XSQLDA* columns) {
-    ISC_STATUS_ARRAY status{};
+    // Once a row, so not cleared first: the client library starts it afresh on every call.
+    ISC_STATUS_ARRAY status;
     const ISC_STATUS result = client_->isc_dsql_fetch(status, &handle_, SQLDA_VERSION1, columns);
     if (result == kNoMoreRows)
         return false;

@@ -61,7 +61,8 @@ worker::ColumnLayout LayoutOf(const XSQLVAR& var, bool trimChar) {
         fixed(ColumnKind::Boolean, 1);
         break;
     default:
-        fixed(ColumnKind::Unsupported, 0);
+        // Still written by the client, so given its room; never read.
+        fixed(ColumnKind::Unsupported, static_cast<std::size_t>(var.sqllen));
         break;
     }
     return layout;
@@ -154,20 +155,25 @@ void FbCursor::AllocateSqlda(short count) {
 void FbCursor::BindColumns() {
     XSQLDA* sqlda = Sqlda();
     columns_.resize(static_cast<std::size_t>(sqlda->sqld));
+    std::vector<worker::ColumnLayout> layouts;
     for (int i = 0; i < sqlda->sqld; ++i) {
-        XSQLVAR& var = sqlda->sqlvar[i];
+        const XSQLVAR& var = sqlda->sqlvar[i];
         Column& column = columns_[static_cast<std::size_t>(i)];
         column.name.assign(var.aliasname, static_cast<std::size_t>(var.aliasname_length));
         column.layout = LayoutOf(var, trimChar_);
-        rowBytes_ += 1 + column.layout.size +
-                     (column.layout.kind == worker::ColumnKind::Varying ? sizeof(short) : 0);
-        const int type = var.sqltype & ~1;
-        std::size_t size = static_cast<std::size_t>(var.sqllen);
-        if (type == SQL_VARYING)
-            size += sizeof(short);
-        column.data.assign(size + 1, 0);
-        var.sqldata = column.data.data();
-        var.sqlind = &column.nullIndicator;
+        layouts.push_back(column.layout);
+    }
+    // The client writes each row straight into the room it is sent from.
+    const worker::RowShape shape = worker::ShapeOf(layouts);
+    static_assert(alignof(std::max_align_t) >= alignof(std::int64_t));
+    row_.assign((shape.bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t), {});
+    rowBytes_ = shape.bytes;
+    char* const row = reinterpret_cast<char*>(row_.data());
+    for (int i = 0; i < sqlda->sqld; ++i) {
+        XSQLVAR& var = sqlda->sqlvar[i];
+        const worker::ColumnPlace place = shape.places[static_cast<std::size_t>(i)];
+        var.sqldata = row + place.valueAt;
+        var.sqlind = reinterpret_cast<short*>(row + place.nullAt);
         // The low bit of sqltype asks for the null indicator: set on every column, so NULL is
         // reported whatever its described nullability.
         var.sqltype = static_cast<short>(var.sqltype | 1);
@@ -204,32 +210,5 @@ worker::ColumnLayout FbCursor::Layout(int column) const noexcept {
 }
 
 void FbCursor::PutRow(worker::Writer& writer) const {
-    const std::size_t start = writer.Size();
-    char* const begin = writer.Extend(rowBytes_);
-    char* out = begin;
-    for (const Column& column : columns_) {
-        const bool isNull = column.nullIndicator < 0;
-        *out++ = static_cast<char>(isNull);
-        const char* data = column.data.data();
-        switch (column.layout.kind) {
-        case worker::ColumnKind::Unsupported:
-            break;
-        case worker::ColumnKind::Varying: {
-            // A NULL's buffer holds whatever the row before left there.
-            std::uint16_t length = 0;
-            if (!isNull)
-                std::memcpy(&length, data, sizeof length);
-            length = std::min(length, column.layout.size);
-            std::memcpy(out, &length, sizeof length);
-            std::memcpy(out + sizeof length, data + sizeof length, length);
-            out += sizeof length + length;
-            break;
-        }
-        default:
-            std::memcpy(out, data, column.layout.size);
-            out += column.layout.size;
-            break;
-        }
-    }
-    writer.Truncate(start + static_cast<std::size_t>(out - begin));
+    writer.PutBytes(reinterpret_cast<const char*>(row_.data()), rowBytes_);
 }

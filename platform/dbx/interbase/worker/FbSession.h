@@ -50,7 +50,7 @@ public:
     bool Fetch();
     // How a column's values travel to the plugin.
     worker::ColumnLayout Layout(int column) const noexcept;
-    // Appends the current row as the client library holds it, each column as its layout says.
+    // Appends the current row as the client library wrote it.
     void PutRow(worker::Writer& writer) const;
     // Drops the statement and commits, throwing the first failure. Ended either way.
     void Close();
@@ -62,8 +62,6 @@ private:
 
     struct Column {
         std::string name;
-        std::vector<char> data;
-        short nullIndicator = 0;
         worker::ColumnLayout layout;
     };
     XSQLDA* Sqlda() { return reinterpret_cast<XSQLDA*>(sqldaStorage_.data()); }
@@ -76,7 +74,8 @@ private:
     FbStatement statement_;
     std::vector<std::max_align_t> sqldaStorage_;
     std::vector<Column> columns_;
-    // The most a row takes in a batch.
+    // The current row, where the client writes it, and its size.
+    std::vector<std::max_align_t> row_;
     std::size_t rowBytes_ = 0;
     bool trimChar_;
     bool eof_ = false;
