@@ -62,6 +62,8 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
         QString codEmpresaText;
         QString maquinaText;
         QString pdvText;
+        // The grid reads the rows once they are all in, not row by row.
+        const TControlsDisabled quiet(table);
         while (!query->Eof()) {
             table.Append();
             // Each field written as soon as it is read: a row that fails halfway keeps what

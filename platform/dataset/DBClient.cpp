@@ -177,7 +177,8 @@ void TClientDataSet::SetRecNo(int row) {
     row = std::clamp(row, 0, RecordCount() - 1);
     if (row != recNo_) {
         recNo_ = row;
-        emit currentRowChanged(recNo_);
+        if (Notifying())
+            emit currentRowChanged(recNo_);
     }
 }
 
@@ -188,7 +189,8 @@ void TClientDataSet::EmptyDataSet() {
     rows_.clear();
     rows_.shrink_to_fit();
     recNo_ = -1;
-    emit dataReset();
+    if (Notifying())
+        emit dataReset();
 }
 
 void TClientDataSet::Append() {
@@ -211,7 +213,8 @@ void TClientDataSet::Post() {
     inserting_ = false;
     pendingModified_ = false;
     recNo_ = RecordCount() - 1;
-    emit rowInserted(recNo_);
+    if (Notifying())
+        emit rowInserted(recNo_);
 }
 
 void TClientDataSet::Cancel() {
@@ -258,6 +261,28 @@ void TClientDataSet::Delete() {
     rows_.erase(begin, begin + static_cast<std::ptrdiff_t>(recordSize_));
     const int removed = recNo_;
     recNo_ = std::min(recNo_, RecordCount() - 1);
-    emit rowRemoved(removed);
-    emit currentRowChanged(recNo_);
+    if (Notifying()) {
+        emit rowRemoved(removed);
+        emit currentRowChanged(recNo_);
+    }
+}
+
+void TClientDataSet::DisableControls() {
+    ++disabledControls_;
+}
+
+void TClientDataSet::EnableControls() {
+    if (disabledControls_ == 0 || --disabledControls_ > 0 || !changedUnseen_)
+        return;
+    changedUnseen_ = false;
+    emit dataReset();
+    if (recNo_ >= 0)
+        emit currentRowChanged(recNo_);
+}
+
+bool TClientDataSet::Notifying() {
+    if (disabledControls_ == 0)
+        return true;
+    changedUnseen_ = true;
+    return false;
 }

@@ -144,6 +144,12 @@ public:
     // Removes the current row.
     void Delete();
 
+    // While controls are disabled (the calls nest) the table sends no signal: a long load then
+    // costs the controls nothing per row. The last EnableControls tells them, when anything
+    // changed meanwhile, that the table is to be read afresh and which row is current.
+    void DisableControls();
+    void EnableControls();
+
 signals:
     void dataReset();
     // A row was posted at `row`, and is now the current row: no currentRowChanged follows, once
@@ -163,6 +169,8 @@ private:
     [[noreturn]] void ClosedError() const;
     [[noreturn]] void NotEditingError() const;
     void Settle();
+    // Whether a change is to be signalled now; noted for EnableControls when not.
+    bool Notifying();
     // Inline: every field write asks for it.
     std::byte* EditRecord() {
         CheckActive();
@@ -180,4 +188,18 @@ private:
     bool pendingModified_ = false;
     bool active_ = false;
     int recNo_ = -1;
+    int disabledControls_ = 0;
+    bool changedUnseen_ = false;
+};
+
+// A table's controls disabled for as long as this lives.
+class TControlsDisabled {
+public:
+    explicit TControlsDisabled(TClientDataSet& table) : table_(table) { table_.DisableControls(); }
+    ~TControlsDisabled() { table_.EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TClientDataSet& table_;
 };

@@ -165,6 +165,54 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Exception, t.ds.Delete());
     }
 
+    // With controls disabled the table signals nothing; the last enabling tells of a change
+    // once, as a reset and the current row, and of no change not at all.
+    void disabledControlsHearOfChangesOnceAtTheEnd_data() {
+        QTest::addColumn<int>("added");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("nothing changed") << 0 << false;
+        QTest::newRow("one row added") << 1 << false;
+        QTest::newRow("rows added") << 500 << false;
+        QTest::newRow("a row removed") << 0 << true;
+    }
+    void disabledControlsHearOfChangesOnceAtTheEnd() {
+        QFETCH(int, added);
+        QFETCH(bool, deleted);
+        Table t;
+        t.Add("01", "a", 1);
+        t.Add("02", "b", 2);
+        QSignalSpy reset(&t.ds, &TClientDataSet::dataReset);
+        QSignalSpy inserted(&t.ds, &TClientDataSet::rowInserted);
+        QSignalSpy removed(&t.ds, &TClientDataSet::rowRemoved);
+        QSignalSpy current(&t.ds, &TClientDataSet::currentRowChanged);
+        {
+            const TControlsDisabled outer(t.ds);
+            {
+                const TControlsDisabled inner(t.ds);
+                for (int i = 0; i < added; ++i)
+                    t.Add("03", QString::number(i), 3);
+                if (deleted)
+                    t.ds.Delete();
+            }
+            // Still disabled by the outer one.
+            QCOMPARE(reset.count() + inserted.count() + removed.count() + current.count(), 0);
+        }
+        QCOMPARE(inserted.count() + removed.count(), 0);
+        const bool changed = added > 0 || deleted;
+        QCOMPARE(reset.count(), changed ? 1 : 0);
+        QCOMPARE(current.count(), changed ? 1 : 0);
+        if (changed)
+            QCOMPARE(current.at(0).at(0).toInt(), t.ds.RecNo());
+        QCOMPARE(t.ds.RecordCount(), 2 + added - (deleted ? 1 : 0));
+
+        // Enabled again: every change is signalled as it happens; an enabling too many does
+        // nothing.
+        t.ds.EnableControls();
+        t.Add("04", "c", 4);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(reset.count(), changed ? 1 : 0);
+    }
+
     void navigationStaysInBounds() {
         Table t;
         t.Add("01", "a", 1);

@@ -256,6 +256,42 @@ private slots:
         QCOMPARE(Row(w.source, rows - 1)[2], QString::number(rows - 1));
     }
 
+    // Rows loaded with the table's controls disabled reach the grid at once when they are
+    // enabled again: the grid reads the table afresh and stands on its current row.
+    void aQuietLoadIsShownAtOnce_data() {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("ten thousand") << 10000;
+    }
+    void aQuietLoadIsShownAtOnce() {
+        QFETCH(int, rows);
+        GridWindow w;
+        QVERIFY(w.Show());
+        w.table->EmptyDataSet();
+        QSignalSpy reset(&w.source, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&w.source, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&w.source, &QAbstractItemModel::dataChanged);
+        {
+            const TControlsDisabled quiet(*w.table);
+            for (int i = 0; i < rows; ++i)
+                Append(*w.table, {"01", "0001", QString::number(i), 1});
+            QCOMPARE(w.source.rowCount(), 1);
+            QCOMPARE(reset.size(), 0);
+        }
+        QCOMPARE(reset.size(), rows > 0 ? 1 : 0);
+        QCOMPARE(inserted.size() + changed.size(), 0);
+        QCOMPARE(w.source.rowCount(), std::max(rows, 1));
+        QCOMPARE(w.source.ShowsEmptyRow(), rows == 0);
+        QCOMPARE(w.grid->currentIndex().row(), std::max(rows - 1, 0));
+        w.table->First();
+        QCOMPARE(w.grid->currentIndex().row(), 0);
+        QCOMPARE(w.grid->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(w.MarkedRows(), QList<int>{0});
+        if (rows > 0)
+            QCOMPARE(Row(w.source, rows - 1)[2], QString::number(rows - 1));
+    }
+
     void gridStandsOnTheCurrentRowWithTheWholeRowSelected() {
         GridWindow w;
         QVERIFY(w.Show());
