@@ -61,9 +61,9 @@ typedef struct DbxDriverVtbl {
                       size_t sqlLength, DbxCursor** out);
     int (*ColumnCount)(DbxCursor* cursor);
     const char* (*ColumnName)(DbxCursor* cursor, int column);
-    /* Sets *eof when there is no further row. */
-    int (*Fetch)(DbxDriver* driver, DbxCursor* cursor, int* eof);
-    void (*Value)(DbxCursor* cursor, int column, DbxValue* out);
+    /* Moves to the next row: sets *eof when there is none, else puts its values in
+       row[0 .. ColumnCount); their texts stay valid until the next Fetch. */
+    int (*Fetch)(DbxDriver* driver, DbxCursor* cursor, int* eof, DbxValue* row);
     /* Ends the result and its transaction; the cursor is gone even on failure. */
     int (*CloseCursor)(DbxDriver* driver, DbxCursor* cursor);
     void (*Release)(DbxDriver* driver);

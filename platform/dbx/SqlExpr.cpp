@@ -205,14 +205,12 @@ void TSQLConnection::Close() {
 // TSQLField
 
 bool TSQLField::IsNull() const {
-    DbxValue v{};
-    query_->ReadValue(index_, v);
+    const DbxValue& v = query_->Value(index_);
     return v.isNull != 0;
 }
 
 QString TSQLField::AsString() const {
-    DbxValue v{};
-    query_->ReadValue(index_, v);
+    const DbxValue& v = query_->Value(index_);
     if (v.isNull)
         return {};
     switch (v.type) {
@@ -237,8 +235,7 @@ QString TSQLField::AsString() const {
 }
 
 void TSQLField::GetString(QString& value) const {
-    DbxValue v{};
-    query_->ReadValue(index_, v);
+    const DbxValue& v = query_->Value(index_);
     if (v.isNull)
         value.truncate(0);
     else if (v.type == DBX_TEXT)
@@ -248,8 +245,7 @@ void TSQLField::GetString(QString& value) const {
 }
 
 TDateTime TSQLField::AsDateTime() const {
-    DbxValue v{};
-    query_->ReadValue(index_, v);
+    const DbxValue& v = query_->Value(index_);
     if (v.isNull)
         return 0;
     switch (v.type) {
@@ -336,18 +332,8 @@ void TSQLQuery::Detach() noexcept {
     eof_ = true;
 }
 
-namespace {
-
-[[noreturn]] void NoCurrentRecord() {
+void TSQLQuery::NoCurrentRecord() {
     throw Exception(QStringLiteral("No current record"));
-}
-
-} // namespace
-
-void TSQLQuery::ReadValue(int index, DbxValue& value) const {
-    if (!cursor_ || eof_)
-        NoCurrentRecord();
-    openOn_->driver_->vtbl->Value(cursor_, index, &value);
 }
 
 void TSQLQuery::Next() {
@@ -358,9 +344,12 @@ void TSQLQuery::Next() {
 void TSQLQuery::Fetch() {
     DbxDriver* driver = openOn_->driver_.get();
     int eof = 0;
-    if (driver->vtbl->Fetch(driver, cursor_, &eof))
+    rowRead_ = false;
+    row_.resize(fields_.size());
+    if (driver->vtbl->Fetch(driver, cursor_, &eof, row_.data()))
         throw Exception(QString::fromUtf8(driver->vtbl->LastError(driver)));
     eof_ = eof != 0;
+    rowRead_ = !eof_;
 }
 
 TSQLField& TSQLQuery::FieldByName(const QString& name) {

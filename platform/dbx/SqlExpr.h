@@ -1,16 +1,13 @@
 #pragma once
 
 #include "Classes.h"
+#include "DriverApi.h"
 #include "SysUtils.h"
 
 #include <QString>
 #include <memory>
 #include <vector>
 
-struct DbxDriver;
-struct DbxConnection;
-struct DbxCursor;
-struct DbxValue;
 class TSQLQuery;
 
 // A connection to a database through a driver plugin loaded when it opens.
@@ -108,10 +105,20 @@ private:
     friend class TSQLConnection;
     void Fetch();
     void Detach() noexcept;
-    void ReadValue(int index, DbxValue& value) const;
+    // A column of the current row.
+    const DbxValue& Value(int index) const {
+        if (eof_ || !rowRead_)
+            NoCurrentRecord();
+        return row_[static_cast<std::size_t>(index)];
+    }
+    [[noreturn]] static void NoCurrentRecord();
 
     DbxCursor* cursor_ = nullptr;
     TSQLConnection* openOn_ = nullptr;
     std::vector<std::unique_ptr<TSQLField>> fields_;
+    // The current row's values, read from the driver once for each row.
+    std::vector<DbxValue> row_;
+    // False after a row failed to come: the values before it are gone with their batch.
+    bool rowRead_ = false;
     bool eof_ = true;
 };

@@ -107,8 +107,6 @@ struct DbxCursor {
     std::string failure;
     // Batches of this cursor's stream that came while another request needed the channel.
     std::deque<std::string> held;
-    // The current row, in `batch`.
-    const char* row = nullptr;
 };
 
 namespace {
@@ -309,10 +307,12 @@ struct Driver : DbxDriver {
     }
 };
 
-void TakeRow(DbxCursor& cursor) noexcept {
-    cursor.row = cursor.rows.Here();
+// Moves to the next row of the batch at hand and reads its values.
+void TakeRow(DbxCursor& cursor, DbxValue* values) noexcept {
+    const char* row = cursor.rows.Here();
     cursor.rows.Skip(cursor.shape.bytes);
     --cursor.rowsLeft;
+    worker::ReadRow(cursor.layouts, cursor.shape, row, values);
 }
 
 Driver& Self(DbxDriver* driver) {
@@ -421,9 +421,9 @@ const char* ColumnName(DbxCursor* cursor, int column) {
 
 // The next row of the batch at hand (NextBatch made sure the batch holds them all), or of the
 // batches after it.
-int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
+int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof, DbxValue* row) {
     if (cursor->rowsLeft > 0) {
-        TakeRow(*cursor);
+        TakeRow(*cursor, row);
         *eof = 0;
         return 0;
     }
@@ -447,15 +447,10 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof) {
                 throw worker::ProtocolError();
             }
         }
-        TakeRow(*cursor);
+        TakeRow(*cursor, row);
         *eof = 0;
         return true;
     });
-}
-
-void Value(DbxCursor* cursor, int column, DbxValue* out) {
-    const auto at = static_cast<std::size_t>(column);
-    worker::ReadValue(cursor->layouts[at], cursor->row, cursor->shape.places[at], *out);
 }
 
 int CloseCursor(DbxDriver* self, DbxCursor* cursor) {
@@ -475,8 +470,8 @@ void Release(DbxDriver* self) {
     delete &Self(self);
 }
 
-constexpr DbxDriverVtbl kVtbl = {LastError,  Connect, Disconnect, OpenCursor,  ColumnCount,
-                                 ColumnName, Fetch,   Value,      CloseCursor, Release};
+constexpr DbxDriverVtbl kVtbl = {LastError,  Connect, Disconnect,  OpenCursor, ColumnCount,
+                                 ColumnName, Fetch,   CloseCursor, Release};
 
 } // namespace
 

@@ -155,6 +155,8 @@ RowShape ShapeOf(const std::vector<ColumnLayout>& layouts) {
     return shape;
 }
 
+namespace {
+
 void ReadValue(const ColumnLayout& layout, const char* row, ColumnPlace place,
                DbxValue& value) noexcept {
     value = DbxValue{};
@@ -223,6 +225,14 @@ void ReadValue(const ColumnLayout& layout, const char* row, ColumnPlace place,
         value.type = DBX_UNSUPPORTED;
         return;
     }
+}
+
+} // namespace
+
+void ReadRow(const std::vector<ColumnLayout>& layouts, const RowShape& shape, const char* row,
+             DbxValue* values) noexcept {
+    for (std::size_t column = 0; column < layouts.size(); ++column)
+        ReadValue(layouts[column], row, shape.places[column], values[column]);
 }
 
 bool Send(int channel, const std::string& message) {

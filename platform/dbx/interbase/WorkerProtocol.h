@@ -183,9 +183,9 @@ struct RowShape {
 };
 RowShape ShapeOf(const std::vector<ColumnLayout>& layouts);
 
-// The column at `place` of `row`; a text points into the row.
-void ReadValue(const ColumnLayout& layout, const char* row, ColumnPlace place,
-               DbxValue& value) noexcept;
+// The values of `row`, one for each column; a text points into the row.
+void ReadRow(const std::vector<ColumnLayout>& layouts, const RowShape& shape, const char* row,
+             DbxValue* values) noexcept;
 
 // Sends one whole message; false when the other end is gone. One above kMaxMessageBytes throws
 // ProtocolError.
