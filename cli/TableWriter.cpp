@@ -49,14 +49,16 @@ void AppendLine(QString& text, std::initializer_list<Cell> cells, QStringView la
     const qsizetype start = text.size();
     text.resize(start + length);
     QChar* const begin = text.data() + start;
-    QChar* out = begin;
+    // Blanks first, in one go, then each cell over them at its place.
+    std::fill_n(begin, length, QChar(u' '));
+    QChar* at = begin;
     for (const Cell& cell : cells) {
+        QChar* out = at;
         for (const QChar c : cell.text)
             *out++ = QChar(VisibleChar(c.unicode()));
-        out = std::fill_n(out, std::max<qsizetype>(cell.width - cell.text.size(), 0) + 2,
-                          QChar(u' '));
+        at += std::max(cell.width, cell.text.size()) + 2;
     }
-    out = std::copy(last.cbegin(), last.cend(), out);
+    QChar* out = std::copy(last.cbegin(), last.cend(), at);
     while (out != begin && out[-1] == u' ')
         --out;
     *out++ = u'\n';
