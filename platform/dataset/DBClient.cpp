@@ -47,14 +47,8 @@ void TField::AccessError(const char* typeName) const {
 
 const std::byte* TField::CurrentRecord() const {
     if (dataSet_.inserting_)
-        return dataSet_.pending_.data();
+        return dataSet_.PendingRecord();
     return RowRecord(dataSet_.recNo_);
-}
-
-const std::byte* TField::RowRecord(int row) const {
-    if (row < 0 || row >= dataSet_.RecordCount())
-        return nullptr;
-    return dataSet_.rows_.data() + static_cast<std::size_t>(row) * dataSet_.recordSize_;
 }
 
 // A string slot: the length plus one (0 while empty), then the characters; every slot's size
@@ -196,7 +190,7 @@ void TClientDataSet::EmptyDataSet() {
 void TClientDataSet::Append() {
     CheckActive();
     Settle();
-    pending_.assign(recordSize_, std::byte{0});
+    rows_.resize(rows_.size() + recordSize_);
     inserting_ = true;
     pendingModified_ = false;
 }
@@ -209,7 +203,6 @@ void TClientDataSet::Post() {
     CheckActive();
     if (!inserting_)
         return;
-    rows_.insert(rows_.end(), pending_.begin(), pending_.end());
     inserting_ = false;
     pendingModified_ = false;
     recNo_ = RecordCount() - 1;
@@ -218,6 +211,8 @@ void TClientDataSet::Post() {
 }
 
 void TClientDataSet::Cancel() {
+    if (inserting_)
+        rows_.resize(rows_.size() - recordSize_);
     inserting_ = false;
     pendingModified_ = false;
 }

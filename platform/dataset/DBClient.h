@@ -122,7 +122,8 @@ public:
 
     // Stored rows; a row under construction is not among them.
     int RecordCount() const {
-        return recordSize_ ? static_cast<int>(rows_.size() / recordSize_) : 0;
+        return recordSize_ ? static_cast<int>(rows_.size() / recordSize_) - (inserting_ ? 1 : 0)
+                           : 0;
     }
     // True when there is no stored row and none under construction.
     bool IsEmpty() const { return RecordCount() == 0 && !inserting_; }
@@ -169,6 +170,8 @@ private:
     [[noreturn]] void ClosedError() const;
     [[noreturn]] void NotEditingError() const;
     void Settle();
+    std::byte* PendingRecord() { return rows_.data() + rows_.size() - recordSize_; }
+    const std::byte* PendingRecord() const { return rows_.data() + rows_.size() - recordSize_; }
     // Whether a change is to be signalled now; noted for EnableControls when not.
     bool Notifying();
     // Inline: every field write asks for it.
@@ -177,13 +180,14 @@ private:
         if (!inserting_)
             NotEditingError();
         pendingModified_ = true;
-        return pending_.data();
+        return PendingRecord();
     }
 
     std::vector<std::unique_ptr<TField>> fields_;
     std::size_t recordSize_ = 0;
+    // The stored rows, one record after another, and after them the row under construction:
+    // posting it moves nothing.
     std::vector<std::byte> rows_;
-    std::vector<std::byte> pending_;
     bool inserting_ = false;
     bool pendingModified_ = false;
     bool active_ = false;
@@ -191,6 +195,13 @@ private:
     int disabledControls_ = 0;
     bool changedUnseen_ = false;
 };
+
+// Inline: views read it for every cell they show.
+inline const std::byte* TField::RowRecord(int row) const {
+    if (row < 0 || row >= dataSet_.RecordCount())
+        return nullptr;
+    return dataSet_.rows_.data() + static_cast<std::size_t>(row) * dataSet_.recordSize_;
+}
 
 // A table's controls disabled for as long as this lives.
 class TControlsDisabled {
