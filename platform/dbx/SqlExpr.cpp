@@ -303,6 +303,7 @@ void TSQLQuery::Open() {
             fields_.push_back(std::unique_ptr<TSQLField>(
                 new TSQLField(this, i, DecodeWin1252(name, static_cast<qsizetype>(strlen(name))))));
         }
+        row_.resize(fields_.size());
         eof_ = false;
         Fetch();
     } catch (...) {
@@ -329,6 +330,7 @@ void TSQLQuery::Detach() noexcept {
     cursor_ = nullptr;
     openOn_ = nullptr;
     fields_.clear();
+    row_.clear();
     eof_ = true;
 }
 
@@ -345,7 +347,6 @@ void TSQLQuery::Fetch() {
     DbxDriver* driver = openOn_->driver_.get();
     int eof = 0;
     rowRead_ = false;
-    row_.resize(fields_.size());
     if (driver->vtbl->Fetch(driver, cursor_, &eof, row_.data()))
         throw Exception(QString::fromUtf8(driver->vtbl->LastError(driver)));
     eof_ = eof != 0;

@@ -235,7 +235,7 @@ void ReadRow(const std::vector<ColumnLayout>& layouts, const RowShape& shape, co
         ReadValue(layouts[column], row, shape.places[column], values[column]);
 }
 
-bool Send(int channel, const std::string& message) {
+bool Send(int channel, std::string_view message) {
     if (message.size() > kMaxMessageBytes)
         throw ProtocolError("mensagem de " + std::to_string(message.size()) +
                             " bytes, acima do limite de " + std::to_string(kMaxMessageBytes));

@@ -31,6 +31,7 @@
 
 #include "DriverApi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -107,30 +108,39 @@ class Writer {
 public:
     template <typename T> void Put(T value) {
         static_assert(std::is_trivially_copyable_v<T>);
-        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+        std::memcpy(Extend(sizeof value), &value, sizeof value);
     }
     void PutText(std::string_view text) {
         Put(static_cast<std::uint32_t>(text.size()));
-        bytes_.append(text);
+        PutBytes(text.data(), text.size());
     }
     // Overwrites a value put earlier, at its offset.
     template <typename T> void PutAt(std::size_t offset, T value) {
         std::memcpy(bytes_.data() + offset, &value, sizeof value);
     }
-    void PutBytes(const char* data, std::size_t size) { bytes_.append(data, size); }
-    // Room for `size` more bytes, to be written in place; Truncate gives back what was not used.
-    char* Extend(std::size_t size) {
-        const std::size_t at = bytes_.size();
-        bytes_.resize(at + size);
-        return bytes_.data() + at;
+    void PutBytes(const char* data, std::size_t size) {
+        if (size > 0)
+            std::memcpy(Extend(size), data, size);
     }
-    void Truncate(std::size_t size) { bytes_.resize(size); }
-    std::size_t Size() const { return bytes_.size(); }
-    const std::string& Bytes() const { return bytes_; }
-    void Clear() { bytes_.clear(); }
+    // Room for `size` more bytes, to be written in place.
+    char* Extend(std::size_t size) {
+        if (bytes_.size() - used_ < size)
+            Grow(size);
+        char* const at = bytes_.data() + used_;
+        used_ += size;
+        return at;
+    }
+    std::size_t Size() const { return used_; }
+    std::string_view Bytes() const { return {bytes_.data(), used_}; }
+    // Keeps the room for the next message.
+    void Clear() { used_ = 0; }
 
 private:
+    void Grow(std::size_t size) { bytes_.resize(std::max(2 * bytes_.size(), used_ + size)); }
+
+    // Room made ahead, a row at a time being a cost a long result feels; `used_` of it written.
     std::string bytes_;
+    std::size_t used_ = 0;
 };
 
 class Reader {
@@ -189,7 +199,7 @@ void ReadRow(const std::vector<ColumnLayout>& layouts, const RowShape& shape, co
 
 // Sends one whole message; false when the other end is gone. One above kMaxMessageBytes throws
 // ProtocolError.
-bool Send(int channel, const std::string& message);
+bool Send(int channel, std::string_view message);
 
 // Asked each time the channel has stayed silent for a slice of kSilenceSliceMs: whether to go on
 // waiting. `midMessage` is true once part of the message has come.

@@ -208,7 +208,3 @@ void FbCursor::Close() {
 worker::ColumnLayout FbCursor::Layout(int column) const noexcept {
     return columns_[static_cast<std::size_t>(column)].layout;
 }
-
-void FbCursor::PutRow(worker::Writer& writer) const {
-    writer.PutBytes(reinterpret_cast<const char*>(row_.data()), rowBytes_);
-}

@@ -51,7 +51,9 @@ public:
     // How a column's values travel to the plugin.
     worker::ColumnLayout Layout(int column) const noexcept;
     // Appends the current row as the client library wrote it.
-    void PutRow(worker::Writer& writer) const;
+    void PutRow(worker::Writer& writer) const {
+        writer.PutBytes(reinterpret_cast<const char*>(row_.data()), rowBytes_);
+    }
     // Drops the statement and commits, throwing the first failure. Ended either way.
     void Close();
 
