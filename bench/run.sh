@@ -183,6 +183,8 @@ name_of() {
     partida) echo "janela (partida)" ;;
     listar_c) echo "tarvelo-listar, comparado" ;;
     janela_c) echo "janela (Mostrar), comparado" ;;
+    mostrar) echo "janela, só o comando Mostrar" ;;
+    mostrar_c) echo "janela, só o comando Mostrar, comparado" ;;
     partida_c) echo "janela (partida), comparado" ;;
     esac
 }
@@ -448,7 +450,8 @@ done
 echo
 echo "Instruções contadas pelo callgrind (repetível, ao contrário do relógio numa máquina"
 echo "dividida), uma execução por caminho, somadas sobre todos os processos da execução (o"
-echo "programa e o seu trabalhador); a janela conta o processo inteiro, com a partida do Qt."
+echo "programa e o seu trabalhador); a janela conta o processo inteiro, com a partida do Qt, e"
+echo "também só o comando Mostrar: o processo inteiro menos a sua partida (contada acima)."
 echo
 echo "| Banco | Caminho | Instruções (bi) | ÷ isql-fb | ÷ piso | ÷ comparado | Por processo (bi) |"
 echo "|---|---|---:|---:|---:|---:|---|"
@@ -459,9 +462,21 @@ for db in "${databases[@]}"; do
         total[$kind]=$sum
         each[$kind]=$parts
     done
-    for kind in "${kinds[@]}"; do
+    # The show command alone: the window's run less its start.
+    for kind in janela janela_c; do
+        [[ -n ${total[$kind]:-} ]] || continue
+        start=${start_instructions[partida${kind#janela}]}
+        total[${kind/janela/mostrar}]=$((total[$kind] - start))
+        each[${kind/janela/mostrar}]="$(awk -v parts="${each[$kind]}" -v start="$start" \
+            'BEGIN { k = split(parts, p, " "); p[1] -= start
+                     for (j = 1; j <= k; j++) printf "%s%d", (j > 1 ? " " : ""), p[j] }')"
+    done
+    shown=("${kinds[@]}" mostrar)
+    [[ -z $compare ]] || shown+=(mostrar_c)
+    for kind in "${shown[@]}"; do
         no=""
-        [[ -z $compare || ($kind != listar && $kind != janela) ]] || no=${total[${kind}_c]}
+        [[ -z $compare || ($kind != listar && $kind != janela && $kind != mostrar) ]] ||
+            no=${total[${kind}_c]}
         awk -v db="$(basename "$db")" -v name="$(name_of "$kind")" -v n="${total[$kind]}" \
             -v ni="${total[isql]}" -v np="${total[piso]}" -v no="$no" \
             -v parts="${each[$kind]}" 'BEGIN {
