@@ -9,14 +9,6 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 constexpr double kMsecsPerDay = 86400000.0;
 
-// 0x80..0x9F of Windows-1252; the rest of the code page is Latin-1. The five codes the code page
-// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control characters of the same
-// number, as Windows' own conversion does, so every byte comes back as it was.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 } // namespace
 
 QString ErrorReportText(const QString& message) {
@@ -79,17 +71,6 @@ QString DecodeWin1252(const char* bytes, qsizetype length) {
     return text;
 }
 
-void DecodeWin1252Into(const char* bytes, qsizetype length, QString& text) {
-    // A column's values are mostly as long as the one before.
-    if (text.size() != length || !text.isDetached())
-        text.resize(length);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        out[i] = (byte >= 0x80 && byte <= 0x9F) ? QChar(kHighControls[byte - 0x80]) : QChar(byte);
-    }
-}
-
 QByteArray EncodeWin1252(const QString& text) {
     QByteArray bytes;
     bytes.reserve(text.size());
@@ -100,8 +81,8 @@ QByteArray EncodeWin1252(const QString& text) {
             continue;
         }
         char mapped = '?';
-        for (std::size_t i = 0; i < kHighControls.size(); ++i)
-            if (kHighControls[i] == code)
+        for (std::size_t i = 0; i < win1252::kHighControls.size(); ++i)
+            if (win1252::kHighControls[i] == code)
                 mapped = static_cast<char>(0x80 + i);
         bytes.append(mapped);
     }
