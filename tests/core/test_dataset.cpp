@@ -108,6 +108,38 @@ private slots:
         QCOMPARE(t.ds.RecordCount(), 0);
     }
 
+    // A row under construction is read by the fields, never among the stored rows; cancelled,
+    // it leaves nothing behind, and the next one starts empty.
+    void aRowUnderConstructionStaysApart() {
+        Table t;
+        t.Add("01", "a", 1);
+        t.Add("02", "b", 2);
+        for (const bool byDelete : {false, true}) {
+            t.ds.Append();
+            t.cod->SetAsString("09");
+            t.data->SetAsDateTime(9);
+            QCOMPARE(t.cod->AsString(), QString("09"));
+            QCOMPARE(t.ds.RecordCount(), 2);
+            QVERIFY(t.cod->IsNullAt(2));
+            QCOMPARE(t.cod->AsStringAt(1), QString("02"));
+            if (byDelete)
+                t.ds.Delete();
+            else
+                t.ds.Cancel();
+            QVERIFY(!t.ds.Inserting());
+            QCOMPARE(t.ds.RecordCount(), 2);
+            t.ds.Append();
+            QVERIFY(t.cod->IsNull());
+            QVERIFY(t.data->IsNull());
+            t.ds.Cancel();
+        }
+        t.Add("03", "c", 3);
+        QCOMPARE(t.ds.RecordCount(), 3);
+        QCOMPARE(t.ds.RecNo(), 2);
+        QCOMPARE(t.cod->AsStringAt(2), QString("03"));
+        QCOMPARE(t.maq->AsStringAt(0), QString("a"));
+    }
+
     void firstSettlesAPendingRow_data() {
         QTest::addColumn<bool>("written");
         QTest::addColumn<int>("rows");
