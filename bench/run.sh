@@ -469,7 +469,7 @@ for db in "${databases[@]}"; do
         total[${kind/janela/mostrar}]=$((total[$kind] - start))
         each[${kind/janela/mostrar}]="$(awk -v parts="${each[$kind]}" -v start="$start" \
             'BEGIN { k = split(parts, p, " "); p[1] -= start
-                     for (j = 1; j <= k; j++) printf "%s%d", (j > 1 ? " " : ""), p[j] }')"
+                     for (j = 1; j <= k; j++) printf "%s%.0f", (j > 1 ? " " : ""), p[j] }')"
     done
     shown=("${kinds[@]}" mostrar)
     [[ -z $compare ]] || shown+=(mostrar_c)
