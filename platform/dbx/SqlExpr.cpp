@@ -331,6 +331,7 @@ void TSQLQuery::Detach() noexcept {
     openOn_ = nullptr;
     fields_.clear();
     row_.clear();
+    rowRead_ = false;
     eof_ = true;
 }
 

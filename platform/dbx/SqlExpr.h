@@ -107,7 +107,7 @@ private:
     void Detach() noexcept;
     // A column of the current row.
     const DbxValue& Value(int index) const {
-        if (eof_ || !rowRead_)
+        if (!rowRead_)
             NoCurrentRecord();
         return row_[static_cast<std::size_t>(index)];
     }
@@ -118,7 +118,8 @@ private:
     std::vector<std::unique_ptr<TSQLField>> fields_;
     // The current row's values, read from the driver once for each row.
     std::vector<DbxValue> row_;
-    // False after a row failed to come: the values before it are gone with their batch.
+    // Whether `row_` holds a row: not at the end, nor after a row failed to come (the values
+    // before it are gone with their batch).
     bool rowRead_ = false;
     bool eof_ = true;
 };

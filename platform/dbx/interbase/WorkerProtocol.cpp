@@ -143,11 +143,8 @@ RowShape ShapeOf(const std::vector<ColumnLayout>& layouts) {
         place.nullAt = at;
         at += sizeof(std::int16_t);
     }
-    shape.alignment = layouts.empty() ? 1 : sizeof(std::int16_t);
     for (std::size_t column = 0; column < layouts.size(); ++column) {
-        const std::size_t alignment = AlignmentOf(layouts[column].kind);
-        shape.alignment = std::max(shape.alignment, alignment);
-        at = RoundUp(at, alignment);
+        at = RoundUp(at, AlignmentOf(layouts[column].kind));
         shape.places[column].valueAt = at;
         at += ValueBytes(layouts[column]);
     }

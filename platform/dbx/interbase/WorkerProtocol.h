@@ -188,8 +188,6 @@ struct ColumnPlace {
 struct RowShape {
     std::vector<ColumnPlace> places;
     std::size_t bytes = 0;
-    // The alignment the row's room needs.
-    std::size_t alignment = 1;
 };
 RowShape ShapeOf(const std::vector<ColumnLayout>& layouts);
 
