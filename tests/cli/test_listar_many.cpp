@@ -226,18 +226,7 @@ class TestListarMany : public QObject {
         const QString path = dbs_.CreateStore(name, {},
                                               "CodEmpresa CHAR(2), PDV CHAR(4), "
                                               "Maquina VARCHAR(8), Dt_movimento DATE");
-        dbs_.Query(path, "SET TERM ^;\n"
-                         "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-                         "  WHILE (i < " +
-                             QByteArray::number(groups) +
-                             ") DO BEGIN\n"
-                             "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 50), 2, '0'),\n"
-                             "      LPAD(MOD(:i, 997), 4, '0'), :i, '2024-01-01');\n"
-                             "    i = i + 1;\n"
-                             "  END\n"
-                             "END^\n"
-                             "SET TERM ;^\n"
-                             "COMMIT;\n");
+        dbs_.Query(path, StoreDatabases::GroupsScript(groups));
         return path;
     }
 

@@ -27,22 +27,6 @@ namespace {
 // Rows enough for several pieces of output: each piece is written as soon as it is made.
 constexpr int kGroups = 9000;
 
-// The store's receipts, one per group, made inside the database; `dateType` the column's type.
-QByteArray FillScript(int groups) {
-    return "SET TERM ^;\n"
-           "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-           "  WHILE (i < " +
-           QByteArray::number(groups) +
-           ") DO BEGIN\n"
-           "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 50), 2, '0'),\n"
-           "      LPAD(MOD(:i, 997), 4, '0'), :i, '2024-01-01');\n"
-           "    i = i + 1;\n"
-           "  END\n"
-           "END^\n"
-           "SET TERM ;^\n"
-           "COMMIT;\n";
-}
-
 // The listing's CSV for those groups, in the statement's order: branch, then machine as text.
 QByteArray ExpectedCsv(int groups) {
     struct Row {
@@ -127,13 +111,13 @@ private slots:
             many_ = dbs_.CreateStore("muitos.fb", {},
                                      "CodEmpresa CHAR(2), PDV CHAR(4), Maquina VARCHAR(8), "
                                      "Dt_movimento DATE");
-            dbs_.Query(many_, FillScript(kGroups));
+            dbs_.Query(many_, StoreDatabases::GroupsScript(kGroups));
             // The same rows, the date kept as text, and after them, last in the listing's
             // order, one whose date is no date: the listing fails there.
             failsLast_ = dbs_.CreateStore("falha-no-fim.fb", {},
                                           "CodEmpresa CHAR(2), PDV CHAR(4), Maquina VARCHAR(8), "
                                           "Dt_movimento VARCHAR(30)");
-            dbs_.Query(failsLast_, FillScript(kGroups) +
+            dbs_.Query(failsLast_, StoreDatabases::GroupsScript(kGroups) +
                                        "INSERT INTO Encerra VALUES ('99', '0001', '0001', "
                                        "'amanha'); COMMIT;");
         } catch (const FixtureError& e) {

@@ -72,6 +72,21 @@ QString StoreDatabases::CreateStore(const QString& name, const QList<Receipt>& r
     return Create(name, statements);
 }
 
+QByteArray StoreDatabases::GroupsScript(int groups) {
+    return "SET TERM ^;\n"
+           "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
+           "  WHILE (i < " +
+           QByteArray::number(groups) +
+           ") DO BEGIN\n"
+           "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 50), 2, '0'),\n"
+           "      LPAD(MOD(:i, 997), 4, '0'), :i, '2024-01-01');\n"
+           "    i = i + 1;\n"
+           "  END\n"
+           "END^\n"
+           "SET TERM ;^\n"
+           "COMMIT;\n";
+}
+
 QByteArray StoreDatabases::Query(const QString& path, const QByteArray& script) const {
     return RunIsql({QStringLiteral("-q"), path}, script);
 }

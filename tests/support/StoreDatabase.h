@@ -32,6 +32,10 @@ public:
     // store (gbak -b).
     QString Backup(const QString& database, const QString& name) const;
 
+    // A script that adds `groups` receipts inside the database, one for each branch, PDV and
+    // machine group: branch i mod 50, PDV i mod 997, machine i, all on 2024-01-01.
+    static QByteArray GroupsScript(int groups);
+
     // Runs isql-fb on an existing database and returns its standard output.
     QByteArray Query(const QString& path, const QByteArray& script) const;
 
