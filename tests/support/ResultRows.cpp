@@ -3,12 +3,24 @@
 #include "DBClient.h"
 #include "StoreDatabase.h"
 
+#include <QAbstractItemModel>
 #include <QByteArray>
 
 char* toString(const Row& r) {
     return qstrdup(qPrintable(QStringLiteral("(%1|%2|%3|%4)")
                                   .arg(r.codEmpresa, r.maquina, r.pdv,
                                        r.data.isValid() ? r.data.toString(Qt::ISODate) : "-")));
+}
+
+QList<QStringList> ShownRows(const QAbstractItemModel& model, int columns) {
+    QList<QStringList> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < columns; ++column)
+            cells.append(model.index(row, column).data().toString());
+        rows.append(cells);
+    }
+    return rows;
 }
 
 QList<Row> Rows(const TClientDataSet& table) {

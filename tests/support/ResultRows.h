@@ -4,7 +4,9 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+class QAbstractItemModel;
 class TClientDataSet;
 
 // A row of the result table, as the tests compare it.
@@ -17,6 +19,9 @@ char* toString(const Row& r);
 
 // Every stored row of the result table, in its order.
 QList<Row> Rows(const TClientDataSet& table);
+
+// The text of the first `columns` cells of each row a view's model shows, as the grid shows them.
+QList<QStringList> ShownRows(const QAbstractItemModel& model, int columns);
 
 // The rows as tarvelo-listar writes them in CSV.
 QByteArray Csv(const QList<Row>& rows);

@@ -9,6 +9,7 @@
 #include "Forms.h"
 #include "ModalBoxes.h"
 #include "Program.h"
+#include "ResultRows.h"
 #include "StoreDatabase.h"
 #include "TemporaryLogin.h"
 #include "UPrincipal.h"
@@ -38,15 +39,9 @@ QStringList Entries(const QString& folder) {
                                   QDir::System);
 }
 
+// The branch, machine and PDV number of each row the grid shows.
 QList<QStringList> Shown(const TfrmPrincipal& frm) {
-    QList<QStringList> rows;
-    for (int row = 0; row < frm.dsDados->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < 3; ++column)
-            cells.append(frm.dsDados->index(row, column).data().toString());
-        rows.append(cells);
-    }
-    return rows;
+    return ShownRows(*frm.dsDados, 3);
 }
 
 // The gbak among `parent`'s children, or 0.
