@@ -139,17 +139,7 @@ private slots:
             noTable_ = dbs_.Create("notable.fb", {"CREATE TABLE Outra (Id INTEGER)"});
             // Big enough that the restore runs for a good while: long enough to be caught.
             big_ = dbs_.CreateStore("big.fb", {});
-            dbs_.Query(big_, "SET TERM ^;\n"
-                             "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-                             "  WHILE (i < 300000) DO BEGIN\n"
-                             "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 97), 2, '0'),\n"
-                             "      LPAD(MOD(:i, 1000), 4, '0'), LPAD(MOD(:i, 13), 4, '0'),\n"
-                             "      CAST('2023-01-01' AS DATE) + MOD(:i, 900));\n"
-                             "    i = i + 1;\n"
-                             "  END\n"
-                             "END^\n"
-                             "SET TERM ;^\n"
-                             "COMMIT;\n");
+            dbs_.Query(big_, StoreDatabases::ReceiptsScript(300000));
             storeBackup_ = dbs_.Backup(store_, "store.fbk");
             emptyBackup_ = dbs_.Backup(empty_, "empty.fbk");
             noTableBackup_ = dbs_.Backup(noTable_, "notable.fbk");

@@ -87,6 +87,22 @@ QByteArray StoreDatabases::GroupsScript(int groups) {
            "COMMIT;\n";
 }
 
+QByteArray StoreDatabases::ReceiptsScript(int receipts) {
+    return "SET TERM ^;\n"
+           "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
+           "  WHILE (i < " +
+           QByteArray::number(receipts) +
+           ") DO BEGIN\n"
+           "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 97), 2, '0'),\n"
+           "      LPAD(MOD(:i, 1000), 4, '0'), LPAD(MOD(:i, 13), 4, '0'),\n"
+           "      CAST('2023-01-01' AS DATE) + MOD(:i, 900));\n"
+           "    i = i + 1;\n"
+           "  END\n"
+           "END^\n"
+           "SET TERM ;^\n"
+           "COMMIT;\n";
+}
+
 QByteArray StoreDatabases::Query(const QString& path, const QByteArray& script) const {
     return RunIsql({QStringLiteral("-q"), path}, script);
 }

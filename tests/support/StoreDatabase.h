@@ -35,6 +35,9 @@ public:
     // A script that adds `groups` receipts inside the database, one for each branch, PDV and
     // machine group: branch i mod 50, PDV i mod 997, machine i, all on 2024-01-01.
     static QByteArray GroupsScript(int groups);
+    // A script that adds `receipts` receipts inside the database, spread over 97 branches, 1000
+    // PDV numbers, 13 machines and 900 days from 2023-01-01: a big store, slow to restore.
+    static QByteArray ReceiptsScript(int receipts);
 
     // Runs isql-fb on an existing database and returns its standard output.
     QByteArray Query(const QString& path, const QByteArray& script) const;

@@ -132,17 +132,7 @@ private slots:
             QVERIFY(QFile::copy(backup_, dbs_.PathOf("parece-banco.fb")));
             // Long enough to restore that the program is caught in the middle.
             const QString big = dbs_.CreateStore("grande.fb", {});
-            dbs_.Query(big, "SET TERM ^;\n"
-                            "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-                            "  WHILE (i < 50000) DO BEGIN\n"
-                            "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 97), 2, '0'),\n"
-                            "      LPAD(MOD(:i, 1000), 4, '0'), LPAD(MOD(:i, 13), 4, '0'),\n"
-                            "      CAST('2023-01-01' AS DATE) + MOD(:i, 900));\n"
-                            "    i = i + 1;\n"
-                            "  END\n"
-                            "END^\n"
-                            "SET TERM ;^\n"
-                            "COMMIT;\n");
+            dbs_.Query(big, StoreDatabases::ReceiptsScript(50000));
             bigBackup_ = dbs_.Backup(big, "grande.fbk");
         } catch (const FixtureError& e) {
             QFAIL(qPrintable(e.message));
