@@ -541,15 +541,17 @@ private slots:
         kill(gbak, SIGKILL);
         QVERIFY(listar.waitForFinished(60000));
         // One of a live process stays, and so does another user's (when the test may make one).
+        const QString others = QStringLiteral("tarvelo-listar-%1-ZzZzZz").arg(pid);
         QStringList kept{QStringLiteral("tarvelo-listar-%1-AbCdEf").arg(getpid())};
         if (geteuid() == 0)
-            kept << QStringLiteral("tarvelo-listar-%1-ZzZzZz").arg(pid);
+            kept << others;
+        // In the folder listing's order, which the process numbers' digits decide.
+        kept.sort(Qt::CaseInsensitive);
         for (const QString& name : kept)
             QVERIFY(QDir(temporary_.path()).mkdir(name));
         if (geteuid() == 0)
-            QCOMPARE(chown(QFile::encodeName(temporary_.filePath(kept.back())).constData(), 65534,
-                           65534),
-                     0);
+            QCOMPARE(
+                chown(QFile::encodeName(temporary_.filePath(others)).constData(), 65534, 65534), 0);
         QStringList all = kept + QStringList{folder};
         all.sort(Qt::CaseInsensitive);
         QCOMPARE(Entries(temporary_.path()), all);
