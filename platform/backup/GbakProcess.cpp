@@ -36,8 +36,10 @@ public:
 
     // No terminal to ask on (gbak asks for the next volume of a backup cut short); the report
     // on both output streams; nothing else of the program's (its files, its sockets) reaches
-    // the engine.
+    // the engine. gbak starts in /, since the engine takes a file in its working folder named
+    // like a library it loads (ICU) for that library; its paths are absolute.
     void Redirect(int report) {
+        posix_spawn_file_actions_addchdir_np(&actions_, "/");
         posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions_, report, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions_, report, STDERR_FILENO);

@@ -77,11 +77,12 @@ sanitizers=()
 for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
     [[ -n "${!name:-}" ]] && sanitizers+=("$name=${!name}")
 done
+# With in_folder set, the command starts in that folder.
 as() {
     local user="$1" user_home="$2"
     shift 2
-    "${alone[@]}" runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$user_home" LC_ALL=C.UTF-8 \
-        "${sanitizers[@]}" "$@"
+    "${alone[@]}" runuser -u "$user" -- env -i ${in_folder:+--chdir="$in_folder"} \
+        PATH=/usr/bin:/bin HOME="$user_home" LC_ALL=C.UTF-8 "${sanitizers[@]}" "$@"
 }
 # The victim's listing of a store: its status, output and errors in $work/listar.*. With
 # alone=(unshare --net), in a network of its own where nothing listens anywhere.
@@ -259,5 +260,21 @@ wait "$listener" 2>/dev/null || true
 grep -q "O servidor Firebird desta máquina não respondeu" "$work/listar.err" ||
     fail "beside a silent server: $(cat "$work/listar.err")"
 ! grep -q "danificado" "$work/listar.err" || fail "a silent server blamed on the file"
+
+# 7. A folder open to all, where the attacker left a file under the name of every library the
+# listing loads, its worker, the Firebird client and gbak included: the victim lists a store and
+# a backup from there all the same, since none of them is looked for in the current folder.
+shared="$work/comum"
+mkdir -m 1777 "$shared"
+libraries="$(ldd "$work/bin/tarvelo-listar" "$work/bin/tarvelo-fbworker" "$work/bin/libdbexpint.so" \
+    /usr/lib/x86_64-linux-gnu/libfbclient.so.2 "$(command -v gbak)" | awk '$2 == "=>" { print $1 }' | sort -u)"
+[[ "$libraries" == *libQt6Core.so.6* ]] || fail "no libraries found to plant: $libraries"
+for library in $libraries libfbclient.so.2 libdbexpint.so; do
+    as "$attacker" "$lair" tee "$shared/$library" <<<"not a library" >/dev/null
+done
+for database in "$store" "$backup"; do
+    in_folder="$shared" victim_lists "$database"
+    listed_fine "$(basename "$database") in a folder where $attacker planted libraries"
+done
 
 echo "ok: nothing reached $attacker's listeners; $victim listed beside a taken engine folder"

@@ -18,6 +18,24 @@ std::string& EmbeddedRefusal() {
     return reason;
 }
 
+// The folder the worker was started in, or why it could not be known.
+struct StartFolder {
+    std::string path;
+    int error = 0;
+};
+StartFolder& Started() {
+    static StartFolder folder;
+    return folder;
+}
+
+// Every occurrence of `from` in `text` as `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 std::string WithConfig(std::string dpb, const std::string& config) {
     dpb += static_cast<char>(isc_dpb_config);
     dpb += static_cast<char>(config.size());
@@ -45,17 +63,30 @@ bool IsLocal(const char* database) {
     return !server_path::IsServerPath(database);
 }
 
+void LeaveWorkingFolder() {
+    StartFolder& started = Started();
+    std::string folder(4096, '\0');
+    while (!getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE) {
+            started.error = errno;
+            break;
+        }
+        folder.resize(folder.size() * 2);
+    }
+    if (started.error == 0)
+        started.path = folder.substr(0, std::strlen(folder.c_str()));
+    if (chdir("/") != 0)
+        started.error = errno;
+}
+
 std::string Absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/')
         return path;
-    std::string folder(4096, '\0');
-    while (!getcwd(folder.data(), folder.size())) {
-        if (errno != ERANGE)
-            throw FbError("Cannot resolve a relative path: " + std::string(std::strerror(errno)));
-        folder.resize(folder.size() * 2);
-    }
-    folder.resize(std::strlen(folder.c_str()));
-    return folder + (folder == "/" ? "" : "/") + path;
+    const StartFolder& started = Started();
+    if (started.error != 0)
+        throw FbError("Cannot resolve a relative path: " +
+                      std::string(std::strerror(started.error)));
+    return started.path + (started.path == "/" ? "" : "/") + path;
 }
 
 namespace {
@@ -100,14 +131,20 @@ FbAttachment Attach(const FbClient& client, const char* database, const std::str
     served = !IsLocal(database);
     if (served)
         return FbAttachment(client, database, dpb);
-    if (std::strchr(database, ':') == nullptr)
-        return AttachLocal(client, database, dpb, route, served);
-    const PlainName plain(database);
+    const std::string path = Absolute(database);
     try {
-        // The name goes with `plain`; the engine holds the file open by then.
-        return AttachLocal(client, plain.Name().c_str(), dpb, route, served);
+        if (path.find(':') == std::string::npos)
+            return AttachLocal(client, path.c_str(), dpb, route, served);
+        const PlainName plain(path);
+        try {
+            // The name goes with `plain`; the engine holds the file open by then.
+            return AttachLocal(client, plain.Name().c_str(), dpb, route, served);
+        } catch (const FbError& e) {
+            throw FbError(plain.Restored(e.what()), e.Code());
+        }
     } catch (const FbError& e) {
-        throw FbError(plain.Restored(e.what()), e.Code());
+        // Said with the name as it was given.
+        throw FbError(path == database ? e.what() : Replaced(e.what(), path, database), e.Code());
     }
 }
 

@@ -19,7 +19,11 @@ void SetEmbeddedRefusal(std::string reason);
 // True for a path on this machine: anything that names no server.
 bool IsLocal(const char* database);
 
-// The local path made absolute against the working folder, as a server must be given it.
+// Remembers the working folder and moves to /: the engine takes a file in its working folder
+// named like a library it loads (ICU) for that library, and the folder may be anyone's.
+void LeaveWorkingFolder();
+
+// The local path made absolute against the folder the worker was started in.
 std::string Absolute(const std::string& path);
 
 // Attaches with the connection's parameter block, by the route above. `route` is told when a

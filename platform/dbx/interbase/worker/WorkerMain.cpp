@@ -112,7 +112,10 @@ private:
     }
 
     void Load(Reader& request) {
-        const std::string library(request.GetText());
+        std::string library(request.GetText());
+        // A name with a folder in it is the program's, relative to where it was started.
+        if (library.find('/') != std::string::npos)
+            library = store_route::Absolute(library);
         if (!client_.Load(library.c_str()))
             return Fail("Unable to Load client library");
         reply_.Put(Outcome::Ok);
@@ -288,6 +291,7 @@ int main() {
     std::setlocale(LC_ALL, "");
     // Ctrl+C in a terminal reaches the whole process group: the program decides, not the worker.
     std::signal(SIGINT, SIG_IGN);
+    store_route::LeaveWorkingFolder();
     // Before the client library is loaded: it reads its root and lock folder once.
     const std::string configuration = engine_root::ClientConfiguration();
     if (const std::string warning = engine_root::Warning(configuration); !warning.empty())
