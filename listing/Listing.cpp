@@ -62,18 +62,27 @@ void Load(TSQLConnection& connection, TClientDataSet& table,
         QString codEmpresaText;
         QString maquinaText;
         QString pdvText;
+        // A text goes from the driver's bytes straight into the table, unless the row's texts
+        // are wanted themselves.
+        const auto write = [&rowRead](const TSQLField& from, TField& to, QString& text) {
+            if (!rowRead) {
+                if (const std::optional<QByteArrayView> bytes = from.AnsiText()) {
+                    to.SetAsAnsiString(*bytes);
+                    return;
+                }
+            }
+            from.GetString(text);
+            to.SetAsString(text);
+        };
         // The grid reads the rows once they are all in, not row by row.
         const TControlsDisabled quiet(table);
         while (!query->Eof()) {
             table.Append();
             // Each field written as soon as it is read: a row that fails halfway keeps what
             // was written before.
-            fromCodEmpresa.GetString(codEmpresaText);
-            codEmpresa->SetAsString(codEmpresaText);
-            fromMaquina.GetString(maquinaText);
-            maquina->SetAsString(maquinaText);
-            fromPdv.GetString(pdvText);
-            pdv->SetAsString(pdvText);
+            write(fromCodEmpresa, *codEmpresa, codEmpresaText);
+            write(fromMaquina, *maquina, maquinaText);
+            write(fromPdv, *pdv, pdvText);
             const TDateTime dataValue = fromData.AsDateTime();
             data->SetAsDateTime(dataValue);
             table.Post();

@@ -69,11 +69,16 @@ std::optional<SharedNumber> SharedOf(std::vector<Use>::const_iterator first,
             ? StoredText(AtWidth(*first->number, width).value_or(QString::number(*first->number)))
             : first->pdv,
         {}};
-    for (const auto& [key, data] : latest)
-        shared.machines.append({key.first, key.second, data});
-    std::stable_sort(
-        shared.machines.begin(), shared.machines.end(),
-        [](const MachineUse& a, const MachineUse& b) { return Earlier(b.data, a.data); });
+    // The entries are put in order, not the values: moving optional texts about in a sort
+    // makes GCC 12 see uninitialised strings that are not there.
+    std::vector<const decltype(latest)::value_type*> order;
+    order.reserve(latest.size());
+    for (const auto& entry : latest)
+        order.push_back(&entry);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto* a, const auto* b) { return Earlier(b->second, a->second); });
+    for (const auto* entry : order)
+        shared.machines.append({entry->first.first, entry->first.second, entry->second});
     return shared;
 }
 

@@ -14,10 +14,6 @@ void TField::SetAsString(const QString& value) {
     WriteString(dataSet_.EditRecord() + offset_, value);
 }
 
-void TField::SetAsDateTime(TDateTime value) {
-    WriteDateTime(dataSet_.EditRecord() + offset_, value);
-}
-
 QString TField::AsStringIn(const std::byte* record) const {
     const std::byte* slot = Slot(record);
     return IsNullIn(slot) ? QString() : ReadString(slot);
@@ -34,6 +30,10 @@ TDateTime TField::ReadDateTime(const std::byte*) const {
 
 void TField::WriteString(std::byte*, const QString&) {
     AccessError("String");
+}
+
+void TField::WriteAnsiString(std::byte* slot, QByteArrayView bytes) {
+    WriteString(slot, DecodeWin1252(bytes.data(), bytes.size()));
 }
 
 void TField::WriteDateTime(std::byte*, TDateTime) {
@@ -77,6 +77,17 @@ void TStringField::WriteString(std::byte* slot, const QString& value) {
     slot[0] = static_cast<std::byte>(length + 1);
     std::memcpy(slot + kSlotHeader, value.constData(),
                 static_cast<std::size_t>(length) * sizeof(char16_t));
+}
+
+// One byte is one character in the code page, so a text is cut where WriteString cuts it.
+void TStringField::WriteAnsiString(std::byte* slot, QByteArrayView bytes) {
+    const qsizetype length = std::min<qsizetype>(bytes.size(), Size());
+    slot[0] = static_cast<std::byte>(length + 1);
+    std::byte* out = slot + kSlotHeader;
+    for (qsizetype i = 0; i < length; ++i, out += sizeof(char16_t)) {
+        const char16_t c = win1252::Char(bytes[i]);
+        std::memcpy(out, &c, sizeof c);
+    }
 }
 
 // A date slot: 1 when set, then the day number.

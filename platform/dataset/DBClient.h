@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <cstddef>
@@ -29,6 +30,8 @@ public:
     // Writing needs a row under construction.
     void SetAsString(const QString& value);
     void SetAsDateTime(TDateTime value);
+    // Text in the stores' code page (Windows-1252), as a driver reads it.
+    void SetAsAnsiString(QByteArrayView bytes);
 
     // The value of any stored row, for views that show every row.
     bool IsNullAt(int row) const { return IsNullIn(Slot(RowRecord(row))); }
@@ -48,6 +51,7 @@ protected:
     virtual QString ReadString(const std::byte* slot) const = 0;
     virtual TDateTime ReadDateTime(const std::byte* slot) const;
     virtual void WriteString(std::byte* slot, const QString& value);
+    virtual void WriteAnsiString(std::byte* slot, QByteArrayView bytes);
     virtual void WriteDateTime(std::byte* slot, TDateTime value);
     [[noreturn]] void AccessError(const char* typeName) const;
 
@@ -85,6 +89,7 @@ protected:
     static QStringView View(const std::byte* slot);
     QString ReadString(const std::byte* slot) const override;
     void WriteString(std::byte* slot, const QString& value) override;
+    void WriteAnsiString(std::byte* slot, QByteArrayView bytes) override;
 };
 
 // A day; a date-time written to it loses its time of day.
@@ -201,6 +206,14 @@ inline const std::byte* TField::RowRecord(int row) const {
     if (row < 0 || row >= dataSet_.RecordCount())
         return nullptr;
     return dataSet_.rows_.data() + static_cast<std::size_t>(row) * dataSet_.recordSize_;
+}
+
+// Inline: a listing writes every text and date of every row through them.
+inline void TField::SetAsAnsiString(QByteArrayView bytes) {
+    WriteAnsiString(dataSet_.EditRecord() + offset_, bytes);
+}
+inline void TField::SetAsDateTime(TDateTime value) {
+    WriteDateTime(dataSet_.EditRecord() + offset_, value);
 }
 
 // A table's controls disabled for as long as this lives.

@@ -255,18 +255,22 @@ TDateTime TSQLField::AsDateTime() const {
         return ComposeDateTime(v.days, 0);
     case DBX_TIME:
         return ComposeDateTime(0, v.timeTicks / kTicksPerDay);
-    case DBX_TEXT: {
-        const QString text = DecodeWin1252(v.text, static_cast<qsizetype>(v.textLength));
-        TDateTime result = 0;
-        if (TrimControl(text).isEmpty())
-            return 0;
-        if (!ParseDateTime(text, result))
-            throw Exception(QStringLiteral("'%1' is not a valid date and time").arg(text));
-        return result;
-    }
     default:
-        throw Exception(QStringLiteral("Cannot access field '%1' as type DateTime").arg(name_));
+        return ParsedDateTime(v);
     }
+}
+
+// Apart, so that the dates a listing reads row after row need none of its room.
+Q_NEVER_INLINE TDateTime TSQLField::ParsedDateTime(const DbxValue& v) const {
+    if (v.type != DBX_TEXT)
+        throw Exception(QStringLiteral("Cannot access field '%1' as type DateTime").arg(name_));
+    const QString text = DecodeWin1252(v.text, static_cast<qsizetype>(v.textLength));
+    TDateTime result = 0;
+    if (TrimControl(text).isEmpty())
+        return 0;
+    if (!ParseDateTime(text, result))
+        throw Exception(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------

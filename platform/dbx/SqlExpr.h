@@ -4,8 +4,10 @@
 #include "DriverApi.h"
 #include "SysUtils.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TSQLQuery;
@@ -64,6 +66,9 @@ public:
     QString AsString() const;
     // The same text into `value`, whose room is used again: no allocation row after row.
     void GetString(QString& value) const;
+    // A text's bytes in the stores' code page as the driver holds them, valid until the next row;
+    // empty for an empty value, none for a value of another kind.
+    std::optional<QByteArrayView> AnsiText() const;
     // An empty value reads as date-time zero.
     TDateTime AsDateTime() const;
 
@@ -71,6 +76,8 @@ private:
     friend class TSQLQuery;
     TSQLField(const TSQLQuery* query, int index, QString name)
         : query_(query), index_(index), name_(std::move(name)) {}
+    // A text's date-time; any other kind cannot be one.
+    TDateTime ParsedDateTime(const DbxValue& v) const;
 
     const TSQLQuery* query_;
     int index_;
@@ -123,3 +130,13 @@ private:
     bool rowRead_ = false;
     bool eof_ = true;
 };
+
+// Inline: a listing reads every text of every row through it.
+inline std::optional<QByteArrayView> TSQLField::AnsiText() const {
+    const DbxValue& v = query_->Value(index_);
+    if (v.isNull)
+        return QByteArrayView();
+    if (v.type != DBX_TEXT)
+        return std::nullopt;
+    return QByteArrayView(v.text, static_cast<qsizetype>(v.textLength));
+}

@@ -17,15 +17,6 @@ QString ErrorReportText(const QString& message) {
     return message;
 }
 
-TDateTime ComposeDateTime(int days, double timeOfDay) {
-    return days < 0 ? days - timeOfDay : days + timeOfDay;
-}
-
-DayAndTime DecomposeDateTime(TDateTime value) {
-    const double days = std::trunc(value);
-    return {static_cast<int>(days), std::fabs(value - days)};
-}
-
 TDateTime EncodeDateTime(QDate date, int msecsOfDay) {
     return ComposeDateTime(DayNumber(date), msecsOfDay / kMsecsPerDay);
 }

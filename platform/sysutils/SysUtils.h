@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -37,12 +38,18 @@ using TDateTime = double;
 
 // Every date-time is put together and taken apart here, so each path keeps its day.
 // `timeOfDay` is the part of the day gone since midnight, from 0 up to (not including) 1.
-TDateTime ComposeDateTime(int days, double timeOfDay);
+// Inline: a listing's every date goes both ways.
+inline TDateTime ComposeDateTime(int days, double timeOfDay) {
+    return days < 0 ? days - timeOfDay : days + timeOfDay;
+}
 struct DayAndTime {
     int days;
     double timeOfDay;
 };
-DayAndTime DecomposeDateTime(TDateTime value);
+inline DayAndTime DecomposeDateTime(TDateTime value) {
+    const double days = std::trunc(value);
+    return {static_cast<int>(days), std::fabs(value - days)};
+}
 
 TDateTime EncodeDateTime(QDate date, int msecsOfDay = 0);
 // The day of a date-time; the fraction's sign never moves it to another day.
@@ -80,6 +87,18 @@ inline constexpr std::array<char16_t, 32> kHighControls = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Every byte's character, looked up without a branch.
+inline constexpr std::array<char16_t, 256> kChars = [] {
+    std::array<char16_t, 256> chars{};
+    for (std::size_t code = 0; code < chars.size(); ++code)
+        chars[code] =
+            code >= 0x80 && code <= 0x9F ? kHighControls[code - 0x80] : static_cast<char16_t>(code);
+    return chars;
+}();
+constexpr char16_t Char(char byte) {
+    return kChars[static_cast<unsigned char>(byte)];
+}
 } // namespace win1252
 
 // The same into `text`, whose room is used again. Inline: every text of every row comes here.
@@ -88,11 +107,8 @@ inline void DecodeWin1252Into(const char* bytes, qsizetype length, QString& text
     if (text.size() != length || !text.isDetached())
         text.resize(length);
     QChar* out = text.data();
-    for (qsizetype i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        out[i] = (byte >= 0x80 && byte <= 0x9F) ? QChar(win1252::kHighControls[byte - 0x80])
-                                                : QChar(byte);
-    }
+    for (qsizetype i = 0; i < length; ++i)
+        out[i] = QChar(win1252::Char(bytes[i]));
 }
 QByteArray EncodeWin1252(const QString& text);
 

@@ -92,6 +92,47 @@ private slots:
         QCOMPARE(t.maq->AsStringAt(0), QString::fromUtf8("ºáéí"));
     }
 
+    // Code-page bytes written straight into a row read back as the same text decoded first
+    // and written as text: cut at the field's size, every byte of 0x80..0x9F as Windows reads it.
+    void codePageTextIsStoredAsItsText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("short") << QByteArray("7");
+        QTest::newRow("exactly the size") << QByteArray("0001");
+        QTest::newRow("longer, cut") << QByteArray("123456");
+        QTest::newRow("accents") << QByteArray("\xC7\xE3o");
+        QTest::newRow("high controls") << QByteArray("\x80\x81\x9F\x8D");
+        QTest::newRow("every byte") << [] {
+            QByteArray all;
+            for (int code = 1; code < 256; ++code)
+                all.append(static_cast<char>(code));
+            return all;
+        }();
+    }
+    void codePageTextIsStoredAsItsText() {
+        QFETCH(QByteArray, bytes);
+        TClientDataSet ds;
+        TField* wide = ds.CreateStringField("Largo", TStringField::kMaxSize);
+        TField* narrow = ds.CreateStringField("Estreito", 4);
+        ds.Open();
+        ds.Append();
+        wide->SetAsAnsiString(bytes);
+        narrow->SetAsAnsiString(bytes);
+        ds.Post();
+        const QString text = DecodeWin1252(bytes.constData(), bytes.size());
+        QCOMPARE(wide->AsStringAt(0), text.left(TStringField::kMaxSize));
+        QCOMPARE(narrow->AsStringAt(0), text.left(4));
+        QVERIFY(!narrow->IsNullAt(0));
+        QCOMPARE(EncodeWin1252(wide->AsStringAt(0)), bytes.left(TStringField::kMaxSize));
+    }
+
+    void codePageTextNeedsATextFieldAndARow() {
+        Table t;
+        QVERIFY_THROWS_EXCEPTION(Exception, t.cod->SetAsAnsiString("01"));
+        t.ds.Append();
+        QVERIFY_THROWS_EXCEPTION(Exception, t.data->SetAsAnsiString("2024-03-01"));
+    }
+
     void unwrittenDateIsEmptyNotZero() {
         Table t;
         t.ds.Append();

@@ -132,6 +132,11 @@ private slots:
         query.Open();
         TSQLField& field = query.FieldByName("v");
         QCOMPARE(field.AsString(), asString);
+        // A text's bytes as the driver holds them; nothing for a value of another kind.
+        const std::optional<QByteArrayView> bytes = field.AnsiText();
+        QCOMPARE(bytes.has_value(), expression.contains(u"char(") || field.IsNull());
+        if (bytes)
+            QCOMPARE(DecodeWin1252(bytes->data(), bytes->size()), asString);
         if (std::isnan(asDateTime)) {
             try {
                 field.AsDateTime();
@@ -192,6 +197,7 @@ private slots:
         query.SQL.SetText(DecodeWin1252(sql.constData(), sql.size()));
         query.Open();
         QCOMPARE(query.FieldByName("V").AsString(), QString::fromUtf8("João €"));
+        QCOMPARE(query.FieldByName("V").AnsiText(), QByteArrayView("Jo\xe3o \x80"));
     }
 
     // Every kind side by side, in an order that leaves uneven gaps between them; a row of NULLs
