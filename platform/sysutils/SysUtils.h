@@ -88,16 +88,10 @@ inline constexpr std::array<char16_t, 32> kHighControls = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Every byte's character, looked up without a branch.
-inline constexpr std::array<char16_t, 256> kChars = [] {
-    std::array<char16_t, 256> chars{};
-    for (std::size_t code = 0; code < chars.size(); ++code)
-        chars[code] =
-            code >= 0x80 && code <= 0x9F ? kHighControls[code - 0x80] : static_cast<char16_t>(code);
-    return chars;
-}();
+// One byte's character.
 constexpr char16_t Char(char byte) {
-    return kChars[static_cast<unsigned char>(byte)];
+    const auto code = static_cast<unsigned char>(byte);
+    return code >= 0x80 && code <= 0x9F ? kHighControls[code - 0x80] : char16_t{code};
 }
 } // namespace win1252
 
