@@ -419,14 +419,9 @@ const char* ColumnName(DbxCursor* cursor, int column) {
     return cursor->names[static_cast<std::size_t>(column)].c_str();
 }
 
-// The next row of the batch at hand (NextBatch made sure the batch holds them all), or of the
-// batches after it.
-int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof, DbxValue* row) {
-    if (cursor->rowsLeft > 0) {
-        TakeRow(*cursor, row);
-        *eof = 0;
-        return 0;
-    }
+// A row of the batches after the one at hand; apart from Fetch, so that a row of the batch at
+// hand is taken without this one's room.
+[[gnu::noinline]] int FetchAfterBatch(DbxDriver* self, DbxCursor* cursor, int* eof, DbxValue* row) {
     Driver& driver = Self(self);
     return driver.Run([&] {
         while (cursor->rowsLeft == 0) {
@@ -451,6 +446,17 @@ int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof, DbxValue* row) {
         *eof = 0;
         return true;
     });
+}
+
+// The next row of the batch at hand (NextBatch made sure the batch holds them all), or of the
+// batches after it.
+int Fetch(DbxDriver* self, DbxCursor* cursor, int* eof, DbxValue* row) {
+    if (cursor->rowsLeft > 0) {
+        TakeRow(*cursor, row);
+        *eof = 0;
+        return 0;
+    }
+    return FetchAfterBatch(self, cursor, eof, row);
 }
 
 int CloseCursor(DbxDriver* self, DbxCursor* cursor) {
