@@ -291,11 +291,12 @@ int main() {
     std::setlocale(LC_ALL, "");
     // Ctrl+C in a terminal reaches the whole process group: the program decides, not the worker.
     std::signal(SIGINT, SIG_IGN);
-    store_route::LeaveWorkingFolder();
     // Before the client library is loaded: it reads its root and lock folder once.
     const std::string configuration = engine_root::ClientConfiguration();
     if (const std::string warning = engine_root::Warning(configuration); !warning.empty())
         std::fprintf(stderr, "%s\n", warning.c_str());
     store_route::SetEmbeddedRefusal(engine_root::PrepareForUser(configuration));
+    // After the user's settings are read where they were named, before the client library loads.
+    store_route::LeaveWorkingFolder();
     return Worker(worker::kChannelDescriptor).Run();
 }
