@@ -19,6 +19,24 @@ QByteArray RunIsql(const QStringList& arguments, const QByteArray& script) {
         throw FixtureError{QString::fromLocal8Bit(output)};
     return output;
 }
+
+// A script that inserts `count` receipts inside the database, `values` being the row for :i.
+QByteArray InsertedInALoop(int count, const QByteArray& values) {
+    return "SET TERM ^;\n"
+           "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
+           "  WHILE (i < " +
+           QByteArray::number(count) +
+           ") DO BEGIN\n"
+           "    INSERT INTO Encerra VALUES (" +
+           values +
+           ");\n"
+           "    i = i + 1;\n"
+           "  END\n"
+           "END^\n"
+           "SET TERM ;^\n"
+           "COMMIT;\n";
+}
+
 } // namespace
 
 StoreDatabases::StoreDatabases() : folder_(dir_.path()) {}
@@ -73,34 +91,14 @@ QString StoreDatabases::CreateStore(const QString& name, const QList<Receipt>& r
 }
 
 QByteArray StoreDatabases::GroupsScript(int groups) {
-    return "SET TERM ^;\n"
-           "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-           "  WHILE (i < " +
-           QByteArray::number(groups) +
-           ") DO BEGIN\n"
-           "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 50), 2, '0'),\n"
-           "      LPAD(MOD(:i, 997), 4, '0'), :i, '2024-01-01');\n"
-           "    i = i + 1;\n"
-           "  END\n"
-           "END^\n"
-           "SET TERM ;^\n"
-           "COMMIT;\n";
+    return InsertedInALoop(groups, "LPAD(MOD(:i, 50), 2, '0'), LPAD(MOD(:i, 997), 4, '0'), :i, "
+                                   "'2024-01-01'");
 }
 
 QByteArray StoreDatabases::ReceiptsScript(int receipts) {
-    return "SET TERM ^;\n"
-           "EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN\n"
-           "  WHILE (i < " +
-           QByteArray::number(receipts) +
-           ") DO BEGIN\n"
-           "    INSERT INTO Encerra VALUES (LPAD(MOD(:i, 97), 2, '0'),\n"
-           "      LPAD(MOD(:i, 1000), 4, '0'), LPAD(MOD(:i, 13), 4, '0'),\n"
-           "      CAST('2023-01-01' AS DATE) + MOD(:i, 900));\n"
-           "    i = i + 1;\n"
-           "  END\n"
-           "END^\n"
-           "SET TERM ;^\n"
-           "COMMIT;\n";
+    return InsertedInALoop(receipts, "LPAD(MOD(:i, 97), 2, '0'), LPAD(MOD(:i, 1000), 4, '0'), "
+                                     "LPAD(MOD(:i, 13), 4, '0'), "
+                                     "CAST('2023-01-01' AS DATE) + MOD(:i, 900)");
 }
 
 QByteArray StoreDatabases::Query(const QString& path, const QByteArray& script) const {

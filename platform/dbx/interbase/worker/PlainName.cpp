@@ -48,7 +48,7 @@ std::string Basename(const std::string& path) {
 
 } // namespace
 
-PlainName::PlainName(const std::string& path) : path_(path) {
+PlainName::PlainName(const std::string& path) {
     // A file that cannot be opened is said as the engine says it of any other path.
     if (const int file = open(path.c_str(), O_RDWR | O_CLOEXEC); file >= 0) {
         close(file);
@@ -87,13 +87,4 @@ PlainName::PlainName(const std::string& path) : path_(path) {
 PlainName::~PlainName() {
     unlink(name_.c_str());
     rmdir(folder_.c_str());
-}
-
-std::string PlainName::Restored(std::string text) const {
-    if (name_.empty())
-        return text;
-    for (std::size_t at = text.find(name_); at != std::string::npos;
-         at = text.find(name_, at + path_.size()))
-        text.replace(at, name_.size(), path_);
-    return text;
 }

@@ -19,11 +19,8 @@ public:
 
     // The name to give the engine.
     const std::string& Name() const { return name_; }
-    // `text` with the plain name put back as the user's path, for messages.
-    std::string Restored(std::string text) const;
 
 private:
-    std::string path_;
     std::string folder_;
     std::string name_;
 };

@@ -140,11 +140,11 @@ FbAttachment Attach(const FbClient& client, const char* database, const std::str
             // The name goes with `plain`; the engine holds the file open by then.
             return AttachLocal(client, plain.Name().c_str(), dpb, route, served);
         } catch (const FbError& e) {
-            throw FbError(plain.Restored(e.what()), e.Code());
+            throw FbError(Replaced(e.what(), plain.Name(), path), e.Code());
         }
     } catch (const FbError& e) {
         // Said with the name as it was given.
-        throw FbError(path == database ? e.what() : Replaced(e.what(), path, database), e.Code());
+        throw FbError(Replaced(e.what(), path, database), e.Code());
     }
 }
 
