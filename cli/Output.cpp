@@ -36,7 +36,8 @@ void Output::Add(const QString& database, const StoreResult& result) {
     anyRead_ = anyRead_ || read;
     if (read && frame_.openedByAnyRead)
         Open();
-    Records(result.records);
+    for (const QByteArray& piece : result.records)
+        Records(piece);
     storeHasRecords_ = false;
     out_.flush();
     if (!result.messages.isEmpty()) {

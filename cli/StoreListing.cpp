@@ -31,7 +31,8 @@ QString Message(const QString& text) {
 }
 
 // The records' text, made as the rows arrive while the worker reads the next ones, and kept as
-// UTF-8, the smaller, a piece at a time; or handed to a stream.
+// UTF-8, the smaller, a piece at a time; or handed to a stream. Kept pieces stay apart: one
+// growing array would copy everything made so far each time it outgrew its room.
 class RecordText {
 public:
     explicit RecordText(const RecordStream* stream) : stream_(stream) {}
@@ -42,9 +43,9 @@ public:
         if (text_.size() >= kPiece || (stream_ && stream_->rowByRow))
             Flush();
     }
-    QByteArray Take() {
+    QList<QByteArray> Take() {
         Flush();
-        return std::move(bytes_);
+        return std::move(pieces_);
     }
 
 private:
@@ -54,14 +55,14 @@ private:
         if (stream_)
             stream_->write(text_.toUtf8());
         else
-            bytes_ += text_.toUtf8();
+            pieces_.append(text_.toUtf8());
         // Keeps its room for the next piece.
         text_.truncate(0);
     }
     static constexpr qsizetype kPiece = 64 * 1024;
     const RecordStream* stream_;
     QString text_;
-    QByteArray bytes_;
+    QList<QByteArray> pieces_;
 };
 
 StoreResult ListOne(const QString& database, const QString& password, const Shape& shape,

@@ -5,6 +5,7 @@
 #include "Options.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -12,11 +13,11 @@ class QTextStream;
 
 namespace listar {
 
-// What one database gave: its records for standard output (UTF-8) that were not streamed, its
-// messages for standard error (each line ended) and its status.
+// What one database gave: its records for standard output (UTF-8) that were not streamed, in
+// the pieces they were made in, its messages for standard error (each line ended) and its status.
 struct StoreResult {
     int status = 0;
-    QByteArray records;
+    QList<QByteArray> records;
     QString messages;
 };
 
