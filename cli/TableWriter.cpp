@@ -38,20 +38,21 @@ struct Cell {
     qsizetype width;
 };
 
-// Appends one line of the table to `text`: cells left-aligned in their widths, two blanks
-// between columns, each control character as its picture, the last cell as it is, no blank at
-// the end.
-void AppendLine(QString& text, std::initializer_list<Cell> cells, QStringView last) {
+// Appends one line of the table to `text`: `start` as it is, then the cells left-aligned in
+// their widths, two blanks between columns, each control character as its picture, the last
+// cell as it is, no blank at the end.
+void AppendLine(QString& text, QStringView start, std::initializer_list<Cell> cells,
+                QStringView last) {
     // Written in place, in room made once: the listing's text grows by some 100,000 lines.
-    qsizetype length = last.size() + 1;
+    qsizetype length = start.size() + last.size() + 1;
     for (const Cell& cell : cells)
         length += std::max(cell.width, cell.text.size()) + 2;
-    const qsizetype start = text.size();
-    text.resize(start + length);
-    QChar* const begin = text.data() + start;
+    const qsizetype begins = text.size();
+    text.resize(begins + length);
+    QChar* const begin = text.data() + begins;
+    QChar* at = std::copy(start.cbegin(), start.cend(), begin);
     // Blanks first, in one go, then each cell over them at its place.
-    std::fill_n(begin, length, QChar(u' '));
-    QChar* at = begin;
+    std::fill_n(at, length - start.size(), QChar(u' '));
     for (const Cell& cell : cells) {
         QChar* out = at;
         for (const QChar c : cell.text)
@@ -91,7 +92,8 @@ QString SummaryLabel(const QString& label) {
 class TableWriter final : public RecordWriter {
 public:
     TableWriter(const Shape& shape, const QString& database)
-        : shape_(shape), database_(VisibleText(database)), dates_(ShortDates()) {}
+        : shape_(shape), database_(VisibleText(database)), rowStart_(Start(database_)),
+          dates_(ShortDates()) {}
 
     // The listing opens with the titles; the summary's blocks stand apart by a blank line.
     Frame Framing() const override {
@@ -99,7 +101,7 @@ public:
         if (shape_.summary) {
             frame.separator = QStringLiteral("\n");
         } else {
-            AppendRow(frame.opening, kDatabaseTitle, Title(Column::CodEmpresa),
+            AppendRow(frame.opening, Start(kDatabaseTitle), Title(Column::CodEmpresa),
                       Title(Column::Maquina), Title(Column::PDV), Title(Column::Data));
             frame.openedByAnyRead = true;
         }
@@ -107,7 +109,7 @@ public:
     }
 
     void AddRow(QString& text, const ResultFields& fields, int row, bool) override {
-        AppendRow(text, database_, fields.codEmpresa.StringViewAt(row),
+        AppendRow(text, rowStart_, fields.codEmpresa.StringViewAt(row),
                   fields.maquina.StringViewAt(row), fields.pdv.StringViewAt(row),
                   dates_.At(fields.data, row));
     }
@@ -138,40 +140,39 @@ public:
     }
 
 private:
-    // A line of the listing: the database first when there are several.
-    void AppendRow(QString& text, const QString& database, QStringView codEmpresa,
-                   QStringView maquina, QStringView pdv, const QString& data) const {
-        if (shape_.many)
-            AppendLine(text,
-                       {{database, shape_.databaseWidth},
-                        {codEmpresa, codEmpresaWidth_},
-                        {maquina, maquinaWidth_},
-                        {pdv, pdvWidth_}},
-                       data);
-        else
-            AppendLine(text,
-                       {{codEmpresa, codEmpresaWidth_}, {maquina, maquinaWidth_}, {pdv, pdvWidth_}},
-                       data);
+    // A line's start: the database's cell when there are several, shown as it must be.
+    QString Start(const QString& database) const {
+        return shape_.many ? database.leftJustified(shape_.databaseWidth) + QStringLiteral("  ")
+                           : QString();
+    }
+
+    // A line of the listing, after its start.
+    void AppendRow(QString& text, QStringView start, QStringView codEmpresa, QStringView maquina,
+                   QStringView pdv, const QString& data) const {
+        AppendLine(text, start,
+                   {{codEmpresa, codEmpresaWidth_}, {maquina, maquinaWidth_}, {pdv, pdvWidth_}},
+                   data);
     }
 
     // A shared value and its machines, under the grid's titles.
     void AddShared(QString& text, const listing::SharedNumber& shared) {
         text += SummaryLabel(QStringLiteral("Compartilhado:")) + ShownValue(shared.pdv) + u'\n';
         const QString indent = QStringLiteral("    ");
-        text += indent;
-        AppendLine(text, {{Title(Column::Maquina), maquinaWidth_}, {Title(Column::PDV), pdvWidth_}},
+        AppendLine(text, indent,
+                   {{Title(Column::Maquina), maquinaWidth_}, {Title(Column::PDV), pdvWidth_}},
                    Title(Column::Data));
         for (const listing::MachineUse& use : shared.machines) {
             const QString maquina = ShownValue(use.maquina);
             const QString pdv = ShownValue(use.pdv);
-            text += indent;
-            AppendLine(text, {{maquina, maquinaWidth_}, {pdv, pdvWidth_}}, dates_.Of(use.data));
+            AppendLine(text, indent, {{maquina, maquinaWidth_}, {pdv, pdvWidth_}},
+                       dates_.Of(use.data));
         }
     }
 
     const Shape& shape_;
-    // The database as the first cell of each line.
     const QString database_;
+    // Each line's start, made once.
+    const QString rowStart_;
     DateTexts dates_;
     // Worked out once, not for every line.
     const qsizetype codEmpresaWidth_ = Width(Column::CodEmpresa);
