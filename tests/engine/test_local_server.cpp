@@ -3,7 +3,9 @@
 
 #include "LocalServer.h"
 
+#include <QFile>
 #include <QTest>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,6 +27,46 @@ std::string Line(const char* local, const char* remote, const char* state, int u
 
 constexpr const char* kAny6 = "00000000000000000000000000000000";
 constexpr const char* kLoop6 = "00000000000000000000000001000000";
+
+// A socket listening on `address` (IPv4 or IPv6 text) at a port the kernel picks.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const char* address) {
+        sockaddr_storage storage{};
+        socklen_t length = 0;
+        auto* four = reinterpret_cast<sockaddr_in*>(&storage);
+        auto* six = reinterpret_cast<sockaddr_in6*>(&storage);
+        if (inet_pton(AF_INET, address, &four->sin_addr) == 1) {
+            four->sin_family = AF_INET;
+            length = sizeof *four;
+        } else if (inet_pton(AF_INET6, address, &six->sin6_addr) == 1) {
+            six->sin6_family = AF_INET6;
+            length = sizeof *six;
+        }
+        fd_ = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+            listen(fd_, 1) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+            return;
+        port_ = ntohs(storage.ss_family == AF_INET ? four->sin_port : six->sin6_port);
+    }
+    ~ListeningSocket() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+std::string ReadAll(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
 
 } // namespace
 
@@ -106,6 +148,49 @@ private slots:
         QFETCH(QString, address);
         const auto found = local_server::TrustedAddress(listeners, {0, 109});
         QCOMPARE(found ? QString::fromStdString(*found) : QString(), address);
+    }
+
+    // The kernel's socket diagnostics tell a real socket as the text tables do: family, any
+    // address or the loopback one, owner; an address of the loopback range other than the
+    // loopback address itself is not reached and not counted.
+    void askedOfTheKernel_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("counted");
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<bool>("wildcard");
+        QTest::newRow("127.0.0.1") << "127.0.0.1" << true << false << false;
+        QTest::newRow("0.0.0.0") << "0.0.0.0" << true << false << true;
+        QTest::newRow("::1") << "::1" << true << true << false;
+        QTest::newRow("::") << "::" << true << true << true;
+        QTest::newRow("127.0.0.2") << "127.0.0.2" << false << false << false;
+    }
+    void askedOfTheKernel() {
+        QFETCH(QString, address);
+        QFETCH(bool, counted);
+        QFETCH(bool, ipv6);
+        QFETCH(bool, wildcard);
+        const ListeningSocket listening(address.toLatin1().constData());
+        QVERIFY(listening.Port() > 0);
+        const auto asked = local_server::ListeningNow(listening.Port());
+        QVERIFY2(asked, "the kernel's socket diagnostics did not answer");
+        std::vector<Listener> read =
+            local_server::Listening(ReadAll("/proc/net/tcp"), false, listening.Port());
+        for (const Listener& listener :
+             local_server::Listening(ReadAll("/proc/net/tcp6"), true, listening.Port()))
+            read.push_back(listener);
+        const auto same = [](const std::vector<Listener>& a, const std::vector<Listener>& b) {
+            return std::equal(
+                a.begin(), a.end(), b.begin(), b.end(), [](const Listener& x, const Listener& y) {
+                    return x.ipv6 == y.ipv6 && x.wildcard == y.wildcard && x.owner == y.owner;
+                });
+        };
+        QVERIFY(same(*asked, read));
+        QCOMPARE(asked->size(), std::size_t{counted});
+        if (counted) {
+            QCOMPARE(asked->front().ipv6, ipv6);
+            QCOMPARE(asked->front().wildcard, wildcard);
+            QCOMPARE(asked->front().owner, geteuid());
+        }
     }
 
     // This machine's own table: a socket this test listens on is found, with this process's
