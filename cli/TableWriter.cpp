@@ -50,7 +50,8 @@ void AppendLine(QString& text, QStringView start, std::initializer_list<Cell> ce
     const qsizetype begins = text.size();
     text.resize(begins + length);
     QChar* const begin = text.data() + begins;
-    QChar* at = std::copy(start.cbegin(), start.cend(), begin);
+    // A single database's lines have no start: no copy is called for them.
+    QChar* at = start.isEmpty() ? begin : std::copy(start.cbegin(), start.cend(), begin);
     // Blanks first, in one go, then each cell over them at its place.
     std::fill_n(at, length - start.size(), QChar(u' '));
     for (const Cell& cell : cells) {
