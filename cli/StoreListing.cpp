@@ -125,10 +125,12 @@ StoreResult ListOne(const QString& database, const QString& password, const Shap
         } catch (const std::exception& e) {
             return failed(QString::fromLocal8Bit(e.what()));
         }
+        // The records are out before the connection ends: its worker's exit keeps no reader
+        // waiting for the last of them.
+        if (shape.summary)
+            writer->AddSummary(records.Text(), listing::Summarise(storedRows));
+        listed.records = records.Take();
     }
-    if (shape.summary)
-        writer->AddSummary(records.Text(), listing::Summarise(storedRows));
-    listed.records = records.Take();
     if (table.IsEmpty())
         listed.status = listar::NothingFound;
     return listed;
