@@ -171,13 +171,10 @@ private slots:
         QFETCH(bool, wildcard);
         const ListeningSocket listening(address.toLatin1().constData());
         QVERIFY(listening.Port() > 0);
-        const auto asked = local_server::ListeningNow(listening.Port());
+        const auto asked = local_server::ListeningNow(ipv6, listening.Port());
         QVERIFY2(asked, "the kernel's socket diagnostics did not answer");
-        std::vector<Listener> read =
-            local_server::Listening(ReadAll("/proc/net/tcp"), false, listening.Port());
-        for (const Listener& listener :
-             local_server::Listening(ReadAll("/proc/net/tcp6"), true, listening.Port()))
-            read.push_back(listener);
+        const std::vector<Listener> read = local_server::Listening(
+            ReadAll(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp"), ipv6, listening.Port());
         const auto same = [](const std::vector<Listener>& a, const std::vector<Listener>& b) {
             return std::equal(
                 a.begin(), a.end(), b.begin(), b.end(), [](const Listener& x, const Listener& y) {

@@ -67,82 +67,18 @@ private:
     int fd_;
 };
 
-// Appends the listening TCP sockets of `family` on `port` that the loopback reaches; false when
-// the kernel did not give the whole answer.
-bool DumpListening(int family, int port, std::vector<Listener>& found) {
-    const DiagSocket diag;
-    if (diag.fd() < 0)
-        return false;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } ask{};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    ask.header.nlmsg_seq = 1;
-    ask.request.sdiag_family = static_cast<std::uint8_t>(family);
-    ask.request.sdiag_protocol = IPPROTO_TCP;
-    ask.request.idiag_states = 1U << TCP_LISTEN;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(diag.fd(), &ask, sizeof ask, 0, reinterpret_cast<const sockaddr*>(&kernel),
-               sizeof kernel) != static_cast<ssize_t>(sizeof ask))
-        return false;
-    const bool ipv6 = family == AF_INET6;
-    constexpr auto aligned = [](std::size_t size) {
-        return (size + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1};
-    };
-    constexpr std::size_t headerSize = aligned(sizeof(nlmsghdr));
-    std::vector<char> buffer(32768);
-    for (;;) {
-        sockaddr_nl from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t length = recvfrom(diag.fd(), buffer.data(), buffer.size(), 0,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (length < 0 && errno == EINTR)
-            continue;
-        // Only the kernel's answer counts.
-        if (length <= 0 || from.nl_pid != 0)
-            return false;
-        const auto size = static_cast<std::size_t>(length);
-        std::size_t at = 0;
-        while (at < size) {
-            nlmsghdr header{};
-            if (size - at < sizeof header)
-                return false;
-            std::memcpy(&header, buffer.data() + at, sizeof header);
-            if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at)
-                return false;
-            const std::size_t next = at + aligned(header.nlmsg_len);
-            if (header.nlmsg_seq != ask.header.nlmsg_seq) {
-                at = next;
-                continue;
-            }
-            // A dump that the kernel's tables changed under is not taken.
-            if (header.nlmsg_flags & NLM_F_DUMP_INTR)
-                return false;
-            if (header.nlmsg_type == NLMSG_DONE)
-                return true;
-            inet_diag_msg socket{};
-            if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-                header.nlmsg_len < headerSize + sizeof socket)
-                return false;
-            std::memcpy(&socket, buffer.data() + at + headerSize, sizeof socket);
-            at = next;
-            if (socket.idiag_family != family || socket.idiag_state != TCP_LISTEN ||
-                ntohs(socket.id.idiag_sport) != port)
-                continue;
-            const std::uint32_t* address = socket.id.idiag_src;
-            const bool any = address[0] == 0 &&
-                             (!ipv6 || (address[1] == 0 && address[2] == 0 && address[3] == 0));
-            const bool loopback = ipv6 ? address[0] == 0 && address[1] == 0 && address[2] == 0 &&
-                                             address[3] == htonl(1)
-                                       : address[0] == htonl(INADDR_LOOPBACK);
-            if (loopback || any)
-                found.push_back({ipv6, any, socket.idiag_uid});
-        }
-    }
+// Appends `socket` when it listens on `port` at the loopback address or at every address.
+void Take(const inet_diag_msg& socket, bool ipv6, int port, std::vector<Listener>& found) {
+    if (socket.idiag_state != TCP_LISTEN || ntohs(socket.id.idiag_sport) != port)
+        return;
+    const std::uint32_t* address = socket.id.idiag_src;
+    const bool any =
+        address[0] == 0 && (!ipv6 || (address[1] == 0 && address[2] == 0 && address[3] == 0));
+    const bool loopback =
+        ipv6 ? address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == htonl(1)
+             : address[0] == htonl(INADDR_LOOPBACK);
+    if (loopback || any)
+        found.push_back({ipv6, any, socket.idiag_uid});
 }
 
 } // namespace
@@ -173,6 +109,74 @@ std::vector<Listener> Listening(std::string_view table, bool ipv6, int port) {
     return found;
 }
 
+std::optional<std::vector<Listener>> ListeningNow(bool ipv6, int port) {
+    const int family = ipv6 ? AF_INET6 : AF_INET;
+    const DiagSocket diag;
+    if (diag.fd() < 0)
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.header.nlmsg_seq = 1;
+    ask.request.sdiag_family = static_cast<std::uint8_t>(family);
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = 1U << TCP_LISTEN;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(diag.fd(), &ask, sizeof ask, 0, reinterpret_cast<const sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(sizeof ask))
+        return std::nullopt;
+    std::vector<Listener> found;
+    constexpr auto aligned = [](std::size_t size) {
+        return (size + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1};
+    };
+    constexpr std::size_t headerSize = aligned(sizeof(nlmsghdr));
+    std::vector<char> buffer(32768);
+    for (;;) {
+        sockaddr_nl from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t length = recvfrom(diag.fd(), buffer.data(), buffer.size(), 0,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (length < 0 && errno == EINTR)
+            continue;
+        // Only the kernel's answer counts.
+        if (length <= 0 || from.nl_pid != 0)
+            return std::nullopt;
+        const auto size = static_cast<std::size_t>(length);
+        std::size_t at = 0;
+        while (at < size) {
+            nlmsghdr header{};
+            if (size - at < sizeof header)
+                return std::nullopt;
+            std::memcpy(&header, buffer.data() + at, sizeof header);
+            if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at)
+                return std::nullopt;
+            const std::size_t next = at + aligned(header.nlmsg_len);
+            if (header.nlmsg_seq != ask.header.nlmsg_seq) {
+                at = next;
+                continue;
+            }
+            // A dump that the kernel's tables changed under is not taken.
+            if (header.nlmsg_flags & NLM_F_DUMP_INTR)
+                return std::nullopt;
+            if (header.nlmsg_type == NLMSG_DONE)
+                return found;
+            inet_diag_msg socket{};
+            if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                header.nlmsg_len < headerSize + sizeof socket)
+                return std::nullopt;
+            std::memcpy(&socket, buffer.data() + at + headerSize, sizeof socket);
+            at = next;
+            if (socket.idiag_family == family)
+                Take(socket, ipv6, port, found);
+        }
+    }
+}
+
 std::optional<std::string> TrustedAddress(const std::vector<Listener>& listeners,
                                           const std::vector<uid_t>& trusted) {
     const auto isTrusted = [&](const Listener& listener) {
@@ -197,21 +201,15 @@ std::vector<uid_t> TrustedOwners() {
     return owners;
 }
 
-std::optional<std::vector<Listener>> ListeningNow(int port) {
-    std::vector<Listener> found;
-    if (!DumpListening(AF_INET, port, found) || !DumpListening(AF_INET6, port, found))
-        return std::nullopt;
-    return found;
-}
-
 std::optional<std::string> FindServer(int port) {
-    std::optional<std::vector<Listener>> listeners = ListeningNow(port);
-    if (!listeners) {
-        listeners = Listening(ReadAll("/proc/net/tcp"), false, port);
-        const std::vector<Listener> six = Listening(ReadAll("/proc/net/tcp6"), true, port);
-        listeners->insert(listeners->end(), six.begin(), six.end());
+    std::vector<Listener> listeners;
+    for (const bool ipv6 : {false, true}) {
+        std::optional<std::vector<Listener>> found = ListeningNow(ipv6, port);
+        if (!found)
+            found = Listening(ReadAll(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp"), ipv6, port);
+        listeners.insert(listeners.end(), found->begin(), found->end());
     }
-    return TrustedAddress(*listeners, TrustedOwners());
+    return TrustedAddress(listeners, TrustedOwners());
 }
 
 } // namespace local_server

@@ -23,11 +23,11 @@ struct Listener {
 // (ipv6 false) or /proc/net/tcp6 (ipv6 true).
 std::vector<Listener> Listening(std::string_view procNetTcp, bool ipv6, int port);
 
-// The same, of both families, asked of the kernel's socket diagnostics (netlink), which look at
-// the listening sockets alone; nothing when that interface does not answer. The text tables walk
+// The same, asked of the kernel's socket diagnostics (netlink), which look at the listening
+// sockets alone; nothing when that interface does not answer for the family. The text tables walk
 // every connection slot there is, milliseconds of the kernel's time on a machine with much
 // memory, at every connection's start.
-std::optional<std::vector<Listener>> ListeningNow(int port);
+std::optional<std::vector<Listener>> ListeningNow(bool ipv6, int port);
 
 // The address to reach a trusted listener at, in the client library's form ("127.0.0.1" or
 // "[::1]"), from the listeners of both tables; empty when none is trusted. A listener of another
@@ -39,8 +39,8 @@ std::optional<std::string> TrustedAddress(const std::vector<Listener>& listeners
 // root, and the firebird system user where there is one.
 std::vector<uid_t> TrustedOwners();
 
-// Asks this machine, through its socket diagnostics or else both text tables: the trusted
-// server's address on `port`, if any.
+// Asks this machine, each family through its socket diagnostics or else its text table: the
+// trusted server's address on `port`, if any.
 std::optional<std::string> FindServer(int port);
 
 } // namespace local_server
